@@ -1,0 +1,21 @@
+# Compiler branches, in one place.
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+if(MSVC)
+  add_compile_options(/W4 /permissive-)
+  add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+else()
+  add_compile_options(-Wall -Wextra)
+endif()
+
+if(WIN32)
+  # ANSI calls throughout; no mingw runtime DLL beside the deliverables.
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
+  remove_definitions(-DUNICODE -D_UNICODE)
+  if(MINGW)
+    add_compile_options(-Os -fno-exceptions -fno-rtti)
+    add_link_options(-static-libgcc -static-libstdc++ -s)
+  endif()
+endif()

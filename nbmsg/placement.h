@@ -1,0 +1,18 @@
+// Which desktop corner the magnifier jumps to when the cursor comes near it. Pure.
+#pragma once
+
+#include "wintypes.h"
+
+// Quadrants of a rectangle and corners of the desktop, clockwise from the top left.
+enum ScreenCorner { CornerTopLeft = 0, CornerTopRight = 1, CornerBottomRight = 2, CornerBottomLeft = 3 };
+
+// Cells around the window in which the cursor counts as near it.
+const LONG kPlacementMargin = 50;
+
+// Quadrant (0..3) of pt, comparing its raw coordinates with half the rectangle's size.
+int QuadrantOfPoint(POINT pt, const RECT* rc);
+
+// When the cursor is within the margin of window, overwrites window with the same-sized
+// rectangle in the chosen corner of desktop and returns that corner; otherwise leaves
+// window untouched and returns 0.
+int PlaceMagnifier(RECT* window, const RECT* desktop, POINT cursor);

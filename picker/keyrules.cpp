@@ -1,0 +1,1 @@
+#include "keyrules.h"

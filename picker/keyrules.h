@@ -1,0 +1,27 @@
+// The global key commands decided from the polled keyboard state. Pure.
+#pragma once
+
+#include "../nbmsg/wintypes.h"
+
+// Keys as polled: true when GetAsyncKeyState gave any non-zero value.
+struct KeyState {
+    bool shift, ctrl;
+    bool up, down, left, right, space;
+    bool add, subtract;  // the keypad's plus and minus
+    bool escape;
+};
+
+enum KeyCommand { KeyNone, KeyMoveCursor, KeyCopyColor, KeyZoomIn, KeyZoomOut, KeyPause };
+
+struct KeyDecision {
+    KeyCommand command;
+    POINT cursor;  // for KeyMoveCursor: where the cursor goes (possibly unchanged)
+};
+
+// First match wins: Shift with Up, Down, Left, Right, Space; then Ctrl with keypad plus
+// or minus; then Esc alone. The cursor stays on columns 0..screenWidth-1 and rows
+// 0..screenHeight-1 of the primary screen, each arrow testing its own bound only.
+KeyDecision DecideKeyCommand(const KeyState& keys, POINT cursor, int screenWidth, int screenHeight);
+
+// The zoom value after one zoom key (delta +1 or -1); saturates at the ends of int.
+int StepZoom(int zoom, int delta);

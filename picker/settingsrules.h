@@ -1,0 +1,20 @@
+// Settings store rules that need no Win32 call: the INI path and how stored bytes
+// become an int. Pure.
+#pragma once
+
+#include <cstddef>
+
+// Name slots hold 259 characters and the terminator.
+const int kSettingNameSize = 260;
+
+// Copies at most size-1 characters of src into dest, always terminated (size > 0).
+void CopySettingName(char* dest, const char* src, size_t size);
+
+// The INI file beside the program: everything from the module path's last '.' on
+// replaced by ".ini", or ".ini" appended when there is no '.'. Returns false, with dest
+// empty, when the result does not fit in size bytes.
+bool IniPathFromModulePath(char* dest, size_t size, const char* modulePath);
+
+// A stored value of size bytes (at most 4 were read) as a little-endian int, shorter
+// values zero-extended. Returns false when there is nothing to read (size 0 or above 4).
+bool StoredBytesToInt(const unsigned char* data, unsigned long size, int* value);
