@@ -6,7 +6,7 @@
 // Quadrants of a rectangle and corners of the desktop, clockwise from the top left.
 enum ScreenCorner { CornerTopLeft = 0, CornerTopRight = 1, CornerBottomRight = 2, CornerBottomLeft = 3 };
 
-// Cells around the window in which the cursor counts as near it.
+// Pixels on every side of the window within which the cursor counts as near it.
 const LONG kPlacementMargin = 50;
 
 // Quadrant (0..3) of pt, comparing its raw coordinates with half the rectangle's size.

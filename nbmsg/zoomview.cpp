@@ -1,1 +1,57 @@
+// Geometry of the magnifier's zoom view: the enlarged screen rectangle and the marker.
 #include "zoomview.h"
+
+#include <cstdint>
+
+namespace {
+
+LONG Add(LONG a, LONG b)
+{
+    return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+LONG Sub(LONG a, LONG b)
+{
+    return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+LONG Mul(LONG a, LONG b)
+{
+    return static_cast<LONG>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+} // namespace
+
+int ClampZoom(int zoom)
+{
+    if (zoom < kZoomMin) return kZoomMin;
+    if (zoom > kZoomMax) return kZoomMax;
+    return zoom;
+}
+
+ZoomView ComputeZoomView(LONG viewW, LONG viewH, int zoom, LONG screenW, LONG screenH, POINT cursor)
+{
+    const LONG z = ClampZoom(zoom); // never a division by zero
+    ZoomView v;
+    v.srcW = viewW / z;
+    v.srcH = viewH / z;
+    v.srcX = Sub(cursor.x, v.srcW / 2);
+    v.srcY = Sub(cursor.y, v.srcH / 2);
+
+    // Left and top first, then right and bottom: a screen narrower than the source
+    // rectangle leaves the origin left of or above the screen.
+    if (v.srcX < 0) v.srcX = 0;
+    if (v.srcY < 0) v.srcY = 0;
+    const LONG lastX = Sub(screenW, v.srcW);
+    const LONG lastY = Sub(screenH, v.srcH);
+    if (Add(v.srcX, v.srcW) > screenW) v.srcX = lastX;
+    if (Add(v.srcY, v.srcH) > screenH) v.srcY = lastY;
+
+    // The marker stays mid-view while the source rectangle is free and follows the cursor
+    // toward an edge it rests against; the right and bottom edges take precedence.
+    v.markerX = v.srcX != 0 ? viewW / 2 : Mul(z, cursor.x);
+    if (v.srcX == lastX) v.markerX = Sub(viewW, Mul(z, Sub(screenW, cursor.x)));
+    v.markerY = v.srcY != 0 ? viewH / 2 : Mul(z, cursor.y);
+    if (v.srcY == lastY) v.markerY = Sub(viewH, Mul(z, Sub(screenH, cursor.y)));
+    return v;
+}

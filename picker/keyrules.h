@@ -7,7 +7,7 @@
 struct KeyState {
     bool shift, ctrl;
     bool up, down, left, right, space;
-    bool add, subtract;  // the keypad's plus and minus
+    bool add, subtract; // the keypad's plus and minus
     bool escape;
 };
 
@@ -15,7 +15,9 @@ enum KeyCommand { KeyNone, KeyMoveCursor, KeyCopyColor, KeyZoomIn, KeyZoomOut, K
 
 struct KeyDecision {
     KeyCommand command;
-    POINT cursor;  // for KeyMoveCursor: where the cursor goes (possibly unchanged)
+    // KeyMoveCursor: where the cursor goes (unchanged at a bound, yet still set);
+    // any other command: the polled position (the pixel KeyCopyColor copies).
+    POINT cursor;
 };
 
 // First match wins: Shift with Up, Down, Left, Right, Space; then Ctrl with keypad plus

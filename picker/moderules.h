@@ -12,4 +12,7 @@ struct RunFlags {
 RunFlags RunFlagsForMode(int mode);
 
 // Every mode but Paused keeps the hook installed.
-inline bool IsCapturing(int mode) { return mode != Paused; }
+inline bool IsCapturing(int mode)
+{
+    return mode != Paused;
+}

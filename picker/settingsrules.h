@@ -10,9 +10,10 @@ const int kSettingNameSize = 260;
 // Copies at most size-1 characters of src into dest, always terminated (size > 0).
 void CopySettingName(char* dest, const char* src, size_t size);
 
-// The INI file beside the program: everything from the module path's last '.' on
-// replaced by ".ini", or ".ini" appended when there is no '.'. Returns false, with dest
-// empty, when the result does not fit in size bytes.
+// The INI file beside the program: everything from the last '.' of the module path's
+// file name on replaced by ".ini", or ".ini" appended when the file name has no '.' (a
+// '.' in a folder name does not count). Returns false, with dest empty, when the result
+// does not fit in size bytes (size > 0) or there is no module path.
 bool IniPathFromModulePath(char* dest, size_t size, const char* modulePath);
 
 // A stored value of size bytes (at most 4 were read) as a little-endian int, shorter

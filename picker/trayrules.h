@@ -3,12 +3,17 @@
 #pragma once
 
 #include "../nbmsg/wintypes.h"
+#ifdef _WIN32
+// NIM_* and ABE_*: WIN32_LEAN_AND_MEAN keeps <shellapi.h> out of <windows.h>.
+#include <shellapi.h>
+#endif
 
 // The shell's tip field holds 64 bytes: 63 characters and the terminator.
 const int kTipSize = 64;
 
 // Screen edge of the taskbar (ABE_LEFT 0, ABE_TOP 1, ABE_RIGHT 2, ABE_BOTTOM 3) from the
-// primary screen's size and the work area; a work area covering the screen gives bottom.
+// primary screen's size and the work area, tested bottom, top, left, right; a work area
+// covering the screen, or none (null), gives bottom.
 int TaskbarEdge(int screenWidth, int screenHeight, const RECT* workArea);
 
 // TrackPopupMenuEx alignment for an edge: left 0x20, top 0x08, anything else 0x28.
@@ -19,5 +24,10 @@ void CopyTipText(char* dest, const char* tip);
 
 // What one icon request does: the very first request adds (or sends nothing when it
 // hides), later ones modify a visible icon or delete it.
-enum TrayRequest { TrayNone = -1, TrayAdd = NIM_ADD, TrayModify = NIM_MODIFY, TrayDelete = NIM_DELETE };
+enum TrayRequest {
+    TrayNone = -1,
+    TrayAdd = NIM_ADD,
+    TrayModify = NIM_MODIFY,
+    TrayDelete = NIM_DELETE
+};
 TrayRequest TrayRequestFor(bool iconAdded, bool visible);

@@ -1,0 +1,40 @@
+// What picker needs from the hook library: the three exports, the names of the two
+// notification messages, the window names to find, and the control command ids.
+#pragma once
+
+#include <windows.h>
+
+// Exported by the names in nbmsg.def; plain C calling convention, so no decoration.
+#ifdef NBMSG_BUILD
+#define NBMSG_API extern "C"
+#else
+#define NBMSG_API extern "C" __declspec(dllimport)
+#endif
+
+// Installs the system-wide hook reporting to owner; 0 when an owner is recorded already,
+// owner is null, or the hook could not be installed.
+NBMSG_API int setMyHook(HWND owner);
+// Removes the hook installed for owner, hides both windows and clears both run flags.
+NBMSG_API int clearMyHook(HWND owner);
+// Run flag index 0 (snapper) or 1 (magnifier): non-zero makes that window live.
+NBMSG_API int SetRunApp(int index, int value);
+
+// Registered messages posted to the hook owner, with wParam and lParam 0.
+#define NB_MOUSEMOVE_MSG_NAME "NB_MOUSEMOVE_MSG_1805"
+#define NB_KEYMOVE_MSG_NAME "NB_KEYMOVE_MSG_1805"
+
+#define SNAPPER_CLASS "Snapper Class"
+#define SNAPPER_TITLE "Color Snapper Window"
+#define MAGNIFIER_TITLE "NEBRO Magnifier Window"
+
+// Control commands, sent as WM_COMMAND with the id in the low word of wParam and the
+// value in lParam.
+#define CMD_SNAPPER_FORMAT 1025
+#define CMD_MAGNIFIER_FORMAT 1026
+#define CMD_SNAPPER_HIDE 1027
+#define CMD_MAGNIFIER_ZOOM 1028
+#define CMD_MAGNIFIER_SHOW_CURSOR 1029
+
+// Run flag indexes.
+#define RUN_SNAPPER 0
+#define RUN_MAGNIFIER 1

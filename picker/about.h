@@ -1,0 +1,4 @@
+// The About dialog with its two links.
+#pragma once
+
+void ShowAboutDialog();

@@ -1,0 +1,35 @@
+// Program-wide state of picker, one copy, touched by the main thread only, and the
+// main window's helpers that the feature files share.
+#pragma once
+
+#include <windows.h>
+
+#include "colortext.h"
+#include "moderules.h"
+
+struct PickerState {
+    // What the user controls; these initial values are the defaults.
+    int captureMode = ShowMagnifier;  // CaptureMode; stored values may lie outside 0..2
+    int rgbFormat = RgbHash;          // RgbFormat; any value but 0 and 2 reads as decimal
+    int keepLastSetting = 1;
+    int zoom = 2;  // unbounded here; the magnifier clamps what it is sent
+    int showCursor = 0;
+
+    HINSTANCE instance = NULL;
+    HWND mainWindow = NULL;
+    HMENU menu = NULL;  // IDR_TRAYMENU, loaded once, kept for the run
+    HWND snapperWindow = NULL;    // found once at start-up
+    HWND magnifierWindow = NULL;  // found once at start-up
+    int screenWidth = 0;          // primary screen, read once at start-up
+    int screenHeight = 0;
+    HCURSOR linkCursor = NULL;  // IDC_LINK_HAND
+};
+
+extern PickerState g_app;
+
+// Sends the colour form and the show-cursor flag to the hook library's windows.
+void NotifyHookWindows();
+// Sets both run flags for a capture mode; a mode outside 0..2 leaves both windows idle.
+void ApplyRunFlags(int mode);
+// Sends the zoom value to the magnifier window when it is known.
+void SendZoomToMagnifier();

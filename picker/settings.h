@@ -1,0 +1,11 @@
+// The settings store: five integers per user under
+// HKEY_CURRENT_USER\software\NEBRO\Nebro Color Picker\Options.
+#pragma once
+
+void SetSettingsKey(const char* company, const char* application);
+int ReadSettingInt(const char* section, const char* name, int defaultValue);
+int WriteSettingInt(const char* section, const char* name, int value);
+// Reads the options back (when "Keep last setting" is on) and tells the hook windows.
+void LoadSettings();
+// Writes all five values; the only place settings are written.
+void SaveSettings();

@@ -1,0 +1,481 @@
+// Shared helpers of the end-to-end test programs.
+#include "e2e.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// ---- checks ---------------------------------------------------------------------------
+static int g_passed, g_failed;
+
+void Check(bool condition, const char* file, int line, const char* format, ...)
+{
+    if (condition) {
+        ++g_passed;
+        return;
+    }
+    ++g_failed;
+    const char* base = strrchr(file, '/');
+    if (!base) base = strrchr(file, '\\');
+    printf("%s:%d: FAIL: ", base ? base + 1 : file, line);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    printf("\n");
+    fflush(stdout);
+}
+
+void TestSection(const char* name)
+{
+    printf("-- %s\n", name);
+    fflush(stdout);
+}
+
+int TestFinish()
+{
+    printf("%d passed, %d failed\n", g_passed, g_failed);
+    fflush(stdout);
+    return g_failed ? 1 : 0;
+}
+
+// ---- time -----------------------------------------------------------------------------
+void PumpFor(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
+}
+
+// ---- picker from outside --------------------------------------------------------------
+std::string BinPath(const char* file)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    char* slash = strrchr(path, '\\');
+    if (slash) slash[1] = 0;
+    return std::string(path) + file;
+}
+
+static HANDLE Launch(const char* path, DWORD* pid)
+{
+    STARTUPINFOA si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    std::string command = std::string("\"") + path + "\"";
+    if (!CreateProcessA(path, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return NULL;
+    CloseHandle(pi.hThread);
+    if (pid) *pid = pi.dwProcessId;
+    return pi.hProcess;
+}
+
+static HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid)
+{
+    HWND window = NULL;
+    while ((window = FindWindowExA(NULL, window, cls, title)) != NULL) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return NULL;
+}
+
+bool StartPicker(Picker* picker)
+{
+    *picker = Picker();
+    std::string path = BinPath("picker.exe");
+    picker->process = Launch(path.c_str(), &picker->pid);
+    if (!picker->process) {
+        printf("cannot start %s (error %lu)\n", path.c_str(), GetLastError());
+        return false;
+    }
+    bool up = WaitUntil([&] {
+        picker->main = FindWindowOfProcess("Nebro_ClrPicker", NULL, picker->pid);
+        return picker->main != NULL;
+    }, 15000);
+    if (!up) {
+        printf("picker's main window did not appear within 15 s\n");
+        KillPicker(picker);
+        return false;
+    }
+    // The main window is made before the icon is added and the hook installed; an
+    // empty message round trip through the main window marks the end of start-up.
+    DWORD_PTR result;
+    SendMessageTimeoutA(picker->main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+    picker->snapper = FindWindowOfProcess("Snapper Class", NULL, picker->pid);
+    picker->magnifier = FindWindowOfProcess(NULL, "NEBRO Magnifier Window", picker->pid);
+    return true;
+}
+
+int RunProcess(const char* path, DWORD timeoutMs)
+{
+    HANDLE process = Launch(path, NULL);
+    if (!process) return -2;
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+    else TerminateProcess(process, 99);
+    CloseHandle(process);
+    return (int)code;
+}
+
+int WaitPickerExit(Picker* picker, DWORD timeoutMs)
+{
+    if (!picker->process) return -1;
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(picker->process, 0) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > timeoutMs) return -1;
+        PumpFor(10);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(picker->process, &code);
+    CloseHandle(picker->process);
+    picker->process = NULL;
+    return (int)code;
+}
+
+int ExitPicker(Picker* picker)
+{
+    if (!picker->process) return -1;
+    PostMessageA(picker->main, WM_COMMAND, 105, 0);
+    int code = WaitPickerExit(picker, 10000);
+    if (code == -1) KillPicker(picker);
+    return code;
+}
+
+void KillPicker(Picker* picker)
+{
+    if (!picker->process) return;
+    TerminateProcess(picker->process, 99);
+    WaitForSingleObject(picker->process, 5000);
+    CloseHandle(picker->process);
+    picker->process = NULL;
+}
+
+void SendCommand(Picker* picker, int id, LPARAM value)
+{
+    DWORD_PTR result;
+    SendMessageTimeoutA(picker->main, WM_COMMAND, id, value, SMTO_NORMAL, 5000, &result);
+}
+
+// ---- the settings key -----------------------------------------------------------------
+void ResetSettings()
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, "software\\NEBRO");
+}
+
+bool SettingsKeyExists()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void SetSettingRaw(const char* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, NULL, 0, KEY_WRITE, NULL, &key,
+                        NULL) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+}
+
+void SetSettingDword(const char* name, DWORD value)
+{
+    SetSettingRaw(name, REG_DWORD, &value, sizeof(value));
+}
+
+bool GetSetting(const char* name, DWORD* type, DWORD* value)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    BYTE data[64] = {};
+    DWORD size = sizeof(data);
+    LONG rc = RegQueryValueExA(key, name, NULL, type, data, &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return false;
+    memcpy(value, data, sizeof(*value));
+    if (size != 4) *type = *type | 0x80000000u;  // marks a value that is not 4 bytes long
+    return true;
+}
+
+// ---- the tray icon as the taskbar draws it --------------------------------------------
+// The notification area sits at the right end of the taskbar; ours is its only icon.
+static bool TrayArea(RECT* area)
+{
+    HWND taskbar = FindWindowA("Shell_TrayWnd", NULL);
+    if (!taskbar) return false;
+    GetWindowRect(taskbar, area);
+    area->left = area->right - 200;
+    return true;
+}
+
+struct TrayScan {
+    int changed = 0;  // pixels that differ from the taskbar's own colour
+    int red = 0, green = 0, blue = 0;
+    LONG minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+
+static TrayScan ScanTray()
+{
+    TrayScan scan;
+    RECT area;
+    if (!TrayArea(&area)) return scan;
+    HDC screen = GetDC(NULL);
+    COLORREF background = GetPixel(screen, area.right - 1, (area.top + area.bottom) / 2);
+    for (LONG y = area.top + 1; y < area.bottom - 1; ++y) {
+        for (LONG x = area.left; x < area.right - 1; ++x) {
+            COLORREF c = GetPixel(screen, x, y);
+            if (c == background) continue;
+            ++scan.changed;
+            int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+            if (r > 200 && g < 80 && b < 80) ++scan.red;
+            if (g > 160 && r < 80 && b < 80) ++scan.green;
+            if (b > 200 && r < 80 && g < 80) ++scan.blue;
+            if (x < scan.minX) scan.minX = x;
+            if (x > scan.maxX) scan.maxX = x;
+            if (y < scan.minY) scan.minY = y;
+            if (y > scan.maxY) scan.maxY = y;
+        }
+    }
+    ReleaseDC(NULL, screen);
+    return scan;
+}
+
+TrayLook GetTrayLook()
+{
+    TrayScan scan = ScanTray();
+    if (scan.changed < 10) return TrayAbsent;
+    if (scan.red && scan.green && scan.blue) return TrayColour;
+    return TrayBlack;
+}
+
+const char* TrayLookName(TrayLook look)
+{
+    switch (look) {
+    case TrayAbsent: return "no icon";
+    case TrayColour: return "the colour icon";
+    case TrayBlack: return "the black icon";
+    }
+    return "?";
+}
+
+bool WaitTrayLook(TrayLook look, DWORD timeoutMs)
+{
+    return WaitUntil([&] { return GetTrayLook() == look; }, timeoutMs);
+}
+
+bool TrayIconPoint(POINT* centre)
+{
+    TrayScan scan = ScanTray();
+    if (scan.changed < 10) return false;
+    centre->x = (scan.minX + scan.maxX) / 2;
+    centre->y = (scan.minY + scan.maxY) / 2;
+    return true;
+}
+
+struct TipSearch {
+    std::string text;
+};
+
+static BOOL CALLBACK FindVisibleTip(HWND window, LPARAM param)
+{
+    char cls[64];
+    GetClassNameA(window, cls, sizeof(cls));
+    if (strcmp(cls, "tooltips_class32") != 0 || !IsWindowVisible(window)) return TRUE;
+    char text[128] = "";
+    DWORD_PTR result;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), (LPARAM)text, SMTO_ABORTIFHUNG, 1000,
+                        &result);
+    if (text[0]) {
+        reinterpret_cast<TipSearch*>(param)->text = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string ReadTrayTip()
+{
+    POINT icon;
+    if (!TrayIconPoint(&icon)) return "";
+    MoveCursor(500, 300);
+    PumpFor(300);
+    MoveCursor(icon.x, icon.y);
+    TipSearch search;
+    WaitUntil([&] {
+        search.text.clear();
+        EnumWindows(FindVisibleTip, (LPARAM)&search);
+        return !search.text.empty();
+    }, 4000);
+    MoveCursor(500, 300);
+    return search.text;
+}
+
+// ---- a test window of our own ----------------------------------------------------------
+static int g_received[0x10000];
+
+static LRESULT CALLBACK TestWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message < 0x10000) ++g_received[message];
+    switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        HBRUSH brush = CreateSolidBrush((COLORREF)GetWindowLongPtrA(window, GWLP_USERDATA));
+        RECT client;
+        GetClientRect(window, &client);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateTestWindow(int x, int y, int width, int height, COLORREF fill)
+{
+    static bool registered;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = TestWndProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+        wc.lpszClassName = "E2ETestWindow";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "E2ETestWindow", "e2e test window", WS_POPUP,
+                                  x, y, width, height, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    SetWindowLongPtrA(window, GWLP_USERDATA, fill);
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    UpdateWindow(window);
+    PumpFor(100);
+    return window;
+}
+
+void SetTestWindowColour(HWND window, COLORREF fill)
+{
+    SetWindowLongPtrA(window, GWLP_USERDATA, fill);
+    InvalidateRect(window, NULL, FALSE);
+    UpdateWindow(window);
+}
+
+int TestWindowReceived(UINT message)
+{
+    return message < 0x10000 ? g_received[message] : 0;
+}
+
+void ResetTestWindowCounts()
+{
+    memset(g_received, 0, sizeof(g_received));
+}
+
+bool MoveCursor(int x, int y)
+{
+    SetCursorPos(x, y);
+    return WaitUntil([&] {
+        POINT p;
+        GetCursorPos(&p);
+        return p.x == x && p.y == y;
+    }, 2000);
+}
+
+// ---- the probe hook --------------------------------------------------------------------
+typedef BOOL(__cdecl* ProbeInstallFn)(HWND);
+typedef void(__cdecl* ProbeRemoveFn)();
+static HMODULE g_probe;
+static HWND g_listener;
+static int g_probeMouse, g_probeKey;
+static bool g_probeNonZero;
+static HWND g_probeTarget;
+
+static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PROBE_MOUSE || message == WM_PROBE_KEY) {
+        if (message == WM_PROBE_MOUSE) ++g_probeMouse;
+        else ++g_probeKey;
+        if (lParam) g_probeNonZero = true;
+        g_probeTarget = (HWND)wParam;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool ProbeStart(HWND listener)
+{
+    if (!listener) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ListenerProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "E2EProbeListener";
+        RegisterClassA(&wc);
+        g_listener = CreateWindowExA(0, "E2EProbeListener", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
+                                     GetModuleHandleA(NULL), NULL);
+        listener = g_listener;
+    }
+    std::string path = BinPath("probe.dll");
+    g_probe = LoadLibraryA(path.c_str());
+    if (!g_probe) return false;
+    ProbeInstallFn install = (ProbeInstallFn)(void*)GetProcAddress(g_probe, "ProbeInstall");
+    return install && install(listener);
+}
+
+void ProbeStop()
+{
+    if (!g_probe) return;
+    ProbeRemoveFn remove = (ProbeRemoveFn)(void*)GetProcAddress(g_probe, "ProbeRemove");
+    if (remove) remove();
+}
+
+int ProbeCount(UINT kind)
+{
+    return kind == WM_PROBE_MOUSE ? g_probeMouse : g_probeKey;
+}
+
+bool ProbeSawNonZeroData()
+{
+    return g_probeNonZero;
+}
+
+HWND ProbeLastTarget()
+{
+    return g_probeTarget;
+}
+
+void ProbeReset()
+{
+    PumpFor(50);
+    g_probeMouse = g_probeKey = 0;
+    g_probeNonZero = false;
+    g_probeTarget = NULL;
+}
+
+// ---- colours of the screen -------------------------------------------------------------
+COLORREF ScreenPixel(int x, int y)
+{
+    HDC screen = GetDC(NULL);
+    COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(NULL, screen);
+    return c;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[256] = "";
+    DWORD_PTR result;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), (LPARAM)text, SMTO_ABORTIFHUNG, 2000,
+                        &result);
+    return text;
+}

@@ -1,0 +1,195 @@
+// picker's start-up, single instance, tray icon looks, mode commands, the hook around
+// the tray menu, and the ways it ends, seen from another process.
+#include "e2e.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char kTipCapturing[] = "Nebro Color Picker";
+static const char kTipPaused[] = "Capture Paused";
+
+// Mouse notices that reach picker's main window when this process retrieves one
+// WM_MOUSEMOVE.
+static int NoticesForOneMove(HWND own)
+{
+    ProbeReset();
+    PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    PumpFor(400);
+    return ProbeCount(WM_PROBE_MOUSE);
+}
+
+static HWND FindMenuWindow()
+{
+    HWND menu = FindWindowA("#32768", NULL);
+    return menu && IsWindowVisible(menu) ? menu : NULL;
+}
+
+static void PressKey(WORD vk)
+{
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+static void CheckMainWindow(const Picker& p)
+{
+    TestSection("main window");
+    char cls[64] = "", title[64] = "";
+    GetClassNameA(p.main, cls, sizeof(cls));
+    GetWindowTextA(p.main, title, sizeof(title));
+    ok(strcmp(cls, "Nebro_ClrPicker") == 0, "class: expected Nebro_ClrPicker, got %s", cls);
+    ok(strcmp(title, "Nebro_Color_Picker") == 0, "title: expected Nebro_Color_Picker, got %s",
+       title);
+    LONG style = GetWindowLongA(p.main, GWL_STYLE), exStyle = GetWindowLongA(p.main, GWL_EXSTYLE);
+    ok(((DWORD)style & ~WS_CLIPSIBLINGS & 0xFFFF0000) == (DWORD)(WS_POPUP | WS_VISIBLE), "style: expected 0x90000000, got 0x%08lx",
+       style);
+    ok(exStyle & WS_EX_TOOLWINDOW, "extended style 0x%08lx lacks WS_EX_TOOLWINDOW", exStyle);
+    RECT r;
+    GetWindowRect(p.main, &r);
+    ok(r.right - r.left == 0 && r.bottom - r.top == 0, "size: expected 0 x 0, got %ld x %ld",
+       r.right - r.left, r.bottom - r.top);
+
+    ok(p.snapper != NULL, "picker has no snapper window");
+    ok(p.magnifier != NULL, "picker has no magnifier window");
+    ok(!IsWindowVisible(p.snapper) && !IsWindowVisible(p.magnifier),
+       "the snapper and the magnifier start hidden");
+    ok(WindowText(p.snapper) == "Color Snapper Window", "snapper title: got %s",
+       WindowText(p.snapper).c_str());
+}
+
+static void CheckTrayLook(TrayLook look, const char* tip, const char* when)
+{
+    ok(WaitTrayLook(look), "%s: expected %s, the tray shows %s", when, TrayLookName(look),
+       TrayLookName(GetTrayLook()));
+    std::string seen = ReadTrayTip();
+    ok(seen == tip, "%s: expected the tip \"%s\", got \"%s\"", when, tip, seen.c_str());
+}
+
+static void CheckSecondInstance(const Picker& p, HWND own)
+{
+    TestSection("second instance");
+    int code = RunProcess(BinPath("picker.exe").c_str(), 15000);
+    ok(code == 0, "the second picker: expected exit code 0, got %d", code);
+    ok(IsWindow(p.main), "the first picker's main window is gone");
+    ok(GetTrayLook() == TrayColour, "after the second start the tray shows %s",
+       TrayLookName(GetTrayLook()));
+    ok(NoticesForOneMove(own) == 1, "the first picker's hook no longer reports");
+}
+
+static void CheckModeCommands(Picker& p, HWND own)
+{
+    TestSection("mode commands");
+    SendCommand(&p, 552);
+    CheckTrayLook(TrayBlack, kTipPaused, "after Pause capture");
+    ok(NoticesForOneMove(own) == 1, "pause must keep the hook: expected 1 notice, got %d",
+       ProbeCount(WM_PROBE_MOUSE));
+    SendCommand(&p, 550);
+    CheckTrayLook(TrayColour, kTipCapturing, "after Capture Color");
+    SendCommand(&p, 552);
+    WaitTrayLook(TrayBlack);
+    SendCommand(&p, 551);
+    CheckTrayLook(TrayColour, kTipCapturing, "after Show Magnifier");
+
+    // Every tray callback answers 0, whatever the mouse message.
+    const UINT others[] = {WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONDOWN, 0x1234};
+    for (UINT m : others) {
+        DWORD_PTR result = 99;
+        SendMessageTimeoutA(p.main, 0x806F, 0, m, SMTO_NORMAL, 3000, &result);
+        ok(result == 0, "WM_TRAYNOTIFY with 0x%x: expected 0, got %lu", m, (unsigned long)result);
+    }
+    // Unknown commands reach DefWindowProcA and change nothing.
+    SendCommand(&p, 999);
+    SendCommand(&p, 0xFFFF);
+    ok(IsWindow(p.main) && GetTrayLook() == TrayColour, "unknown commands changed picker");
+}
+
+// A button press on the icon removes the hook while the menu is open and restores it
+// afterwards, unless paused.
+static void CheckTrayMenu(Picker& p, HWND own, UINT button, bool paused)
+{
+    const char* name = button == WM_LBUTTONDOWN ? "left" : "right";
+    printf("-- tray menu, %s button%s\n", name, paused ? ", paused" : "");
+    MoveCursor(600, 500);
+    PostMessageA(p.main, 0x806F, 0, button);
+    HWND menu = NULL;
+    ok(WaitUntil([&] { return (menu = FindMenuWindow()) != NULL; }),
+       "no menu window after a %s button press", name);
+    if (!menu) return;
+    RECT r;
+    GetWindowRect(menu, &r);
+    // With the taskbar at the bottom the menu opens left of and above the cursor.
+    ok(r.right <= 601 && r.bottom <= 501 && r.right >= 590 && r.bottom >= 490,
+       "menu at (%ld, %ld, %ld, %ld): expected its bottom-right corner at the cursor (600, 500)",
+       r.left, r.top, r.right, r.bottom);
+    int during = NoticesForOneMove(own);
+    ok(during == 0, "while the menu is open: expected no notice, got %d", during);
+    SetForegroundWindow(menu);
+    PressKey(VK_ESCAPE);
+    ok(WaitUntil([&] { return FindMenuWindow() == NULL; }), "Esc did not close the menu");
+    PumpFor(200);
+    int after = NoticesForOneMove(own);
+    ok(after == (paused ? 0 : 1), "after the menu closed: expected %d notice, got %d",
+       paused ? 0 : 1, after);
+}
+
+static void CheckEnds()
+{
+    TestSection("Exit");
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return;
+    }
+    WaitTrayLook(TrayColour);
+    int code = ExitPicker(&p);
+    ok(code == 0, "Exit: expected exit code 0, got %d", code);
+    ok(WaitTrayLook(TrayAbsent), "after Exit the tray still shows %s", TrayLookName(GetTrayLook()));
+
+    TestSection("WM_CLOSE to the main window");
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start again");
+        return;
+    }
+    ok(WaitTrayLook(TrayColour), "the icon is not back after a restart");
+    PostMessageA(p.main, WM_CLOSE, 0, 0);
+    code = WaitPickerExit(&p);
+    ok(code == 0, "WM_CLOSE: expected exit code 0, got %d", code);
+    ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE the tray still shows %s",
+       TrayLookName(GetTrayLook()));
+    KillPicker(&p);
+}
+
+int main()
+{
+    ResetSettings();
+    HWND own = CreateTestWindow(100, 100, 200, 150, RGB(200, 30, 30));
+    ok(ProbeStart(NULL), "the probe hook could not be installed");
+
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return TestFinish();
+    }
+    CheckMainWindow(p);
+    TestSection("start-up with an empty registry");
+    CheckTrayLook(TrayColour, kTipCapturing, "at start-up");
+    int notices = NoticesForOneMove(own);
+    ok(notices == 1, "one WM_MOUSEMOVE here: expected 1 notice at picker, got %d", notices);
+
+    CheckSecondInstance(p, own);
+    CheckModeCommands(p, own);
+    CheckTrayMenu(p, own, WM_RBUTTONDOWN, false);
+    CheckTrayMenu(p, own, WM_LBUTTONDOWN, false);
+    SendCommand(&p, 552);
+    CheckTrayMenu(p, own, WM_RBUTTONDOWN, true);
+    SendCommand(&p, 551);
+    ok(NoticesForOneMove(own) == 1, "choosing a mode after a paused menu installs the hook");
+
+    int code = ExitPicker(&p);
+    ok(code == 0, "Exit: expected 0, got %d", code);
+    CheckEnds();
+    ProbeStop();
+    return TestFinish();
+}

@@ -1,0 +1,73 @@
+// The system-wide hook seen from another process: which retrieved messages reach
+// picker's main window as notifications, and that this process still gets them all.
+#include "e2e.h"
+
+#include <cstdio>
+
+struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    int mouseNotices;
+    int keyNotices;
+};
+
+int main()
+{
+    ResetSettings();
+    HWND own = CreateTestWindow(100, 100, 200, 150, RGB(10, 120, 200));
+    ok(ProbeStart(NULL), "the probe hook could not be installed");
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return TestFinish();
+    }
+
+    TestSection("one notice per reported message, none for the others");
+    const Case cases[] = {
+        {"WM_MOUSEMOVE", WM_MOUSEMOVE, 0, 1, 0},
+        {"WM_NCMOUSEMOVE", WM_NCMOUSEMOVE, HTCAPTION, 1, 0},
+        {"WM_KEYDOWN", WM_KEYDOWN, 'A', 0, 1},
+        {"WM_SYSKEYDOWN", WM_SYSKEYDOWN, 'A', 0, 0},
+        {"WM_KEYUP", WM_KEYUP, 'A', 0, 0},
+        {"WM_LBUTTONDOWN", WM_LBUTTONDOWN, MK_LBUTTON, 0, 0},
+        {"WM_LBUTTONUP", WM_LBUTTONUP, 0, 0, 0},
+        {"WM_RBUTTONDOWN", WM_RBUTTONDOWN, MK_RBUTTON, 0, 0},
+        {"WM_USER", WM_USER, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ProbeReset();
+        ResetTestWindowCounts();
+        for (int i = 0; i < 3; ++i) PostMessageA(own, c.message, c.wParam, MAKELPARAM(7, 9));
+        PumpFor(400);
+        int mouse = ProbeCount(WM_PROBE_MOUSE), key = ProbeCount(WM_PROBE_KEY);
+        ok(mouse == 3 * c.mouseNotices && key == 3 * c.keyNotices,
+           "3 x %s: expected %d mouse and %d key notices, got %d and %d", c.name,
+           3 * c.mouseNotices, 3 * c.keyNotices, mouse, key);
+        ok(TestWindowReceived(c.message) == 3, "3 x %s posted here, %d received", c.name,
+           TestWindowReceived(c.message));
+        if (mouse + key) {
+            ok(ProbeLastTarget() == p.main, "%s: the notice went to %p, not the main window %p",
+               c.name, (void*)ProbeLastTarget(), (void*)p.main);
+            ok(!ProbeSawNonZeroData(), "%s: the notice carried data", c.name);
+        }
+    }
+
+    TestSection("the real cursor over our window");
+    ProbeReset();
+    MoveCursor(150, 150);
+    MoveCursor(160, 170);
+    PumpFor(300);
+    ok(ProbeCount(WM_PROBE_MOUSE) >= 1, "moving the cursor over our window gave no notice");
+
+    TestSection("Exit clears the hook");
+    int code = ExitPicker(&p);
+    ok(code == 0, "Exit: expected 0, got %d", code);
+    ProbeReset();
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PostMessageA(own, WM_KEYDOWN, 'A', 0);
+    PumpFor(300);
+    ok(ProbeCount(WM_PROBE_MOUSE) + ProbeCount(WM_PROBE_KEY) == 0, "notices after Exit");
+    ProbeStop();
+    return TestFinish();
+}

@@ -1,0 +1,85 @@
+#!/bin/bash
+# Starts or stops the Wine session that the end-to-end tests run in: a virtual X display
+# (unless E2E_DISPLAY names one), a fresh Wine prefix inside the build folder, and a
+# 1024 x 768 virtual desktop with a taskbar that every program joins.
+# The prefix is made anew unless KEEP_PREFIX is set.
+#   wine-session.sh start DIR    wine-session.sh stop DIR
+set -u
+action=$1
+dir=$2
+env_file=$dir/env.sh
+
+stop_session() {
+    [ -f "$env_file" ] || return 0
+    # shellcheck disable=SC1090
+    . "$env_file"
+    wineserver -k 2>/dev/null
+    timeout 20 wineserver -w 2>/dev/null
+    if [ -f "$dir/xvfb.pid" ]; then
+        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null
+        rm -f "$dir/xvfb.pid"
+    fi
+    rm -f "$env_file"
+}
+
+free_display() {
+    local n
+    for n in $(seq 90 250); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+            echo "$n"
+            return 0
+        fi
+    done
+    return 1
+}
+
+start_session() {
+    stop_session
+    mkdir -p "$dir"
+    local display
+    if [ -n "${E2E_DISPLAY:-}" ]; then
+        display=$E2E_DISPLAY
+    else
+        local n
+        n=$(free_display) || { echo "no free X display number" >&2; exit 1; }
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+        echo $! >"$dir/xvfb.pid"
+        for _ in $(seq 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb :$n did not start" >&2; exit 1; }
+        display=:$n
+    fi
+    cat >"$env_file" <<ENV
+export DISPLAY=$display
+export WINEPREFIX=$dir/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+ENV
+    # shellcheck disable=SC1090
+    . "$env_file"
+    # KEEP_PREFIX=1 reuses an existing prefix, and with it the settings of earlier runs.
+    if [ -z "${KEEP_PREFIX:-}" ] || [ ! -f "$WINEPREFIX/user.reg" ]; then
+        rm -rf "$WINEPREFIX"
+        timeout 120 wineboot -i >"$dir/wineboot.log" 2>&1 || { echo "wineboot failed" >&2; exit 1; }
+    fi
+    cat >"$dir/desktop.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="shell"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"shell"="1024x768"
+REG
+    wine regedit /S "$dir/desktop.reg"
+    timeout 60 wineserver -w
+    echo "Wine session ready on $display, prefix $WINEPREFIX"
+}
+
+case $action in
+start) start_session ;;
+stop) stop_session ;;
+*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac

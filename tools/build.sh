@@ -1,0 +1,9 @@
+#!/bin/bash
+# Builds everything into build/: the native unit tests and tools, and the 32-bit Windows
+# deliverables (build/win32/bin/picker.exe and nbmsg.dll) with their test programs.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/tools/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"

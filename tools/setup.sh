@@ -1,0 +1,17 @@
+#!/bin/bash
+# Installs what building and testing need on Debian 12, when it is missing: CMake, the
+# native and the mingw-w64 i686 compilers, GoogleTest, 32-bit Wine, Xvfb and ImageMagick.
+set -eu
+packages=(cmake make g++ libgtest-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
+          xvfb xauth imagemagick zip unzip)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo dpkg --add-architecture i386
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
