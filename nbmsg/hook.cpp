@@ -14,10 +14,8 @@ struct SharedState {
 };
 
 #ifdef _MSC_VER
-#pragma data_seg(".TAV")
-static volatile SharedState g_shared = {};
-#pragma data_seg()
-#pragma comment(linker, "/SECTION:.TAV,RWS")
+#pragma section(".TAV", read, write, shared)
+__declspec(allocate(".TAV")) static volatile SharedState g_shared = {};
 #else
 static volatile SharedState g_shared __attribute__((section(".TAV"), shared)) = {};
 #endif

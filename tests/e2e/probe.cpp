@@ -5,7 +5,12 @@
 struct ProbeShared {
     HWND listener;
 };
+#ifdef _MSC_VER
+#pragma section(".PRB", read, write, shared)
+__declspec(allocate(".PRB")) static ProbeShared g_probe = {};
+#else
 static ProbeShared g_probe __attribute__((section(".PRB"), shared)) = {};
+#endif
 
 static HINSTANCE g_module;
 static HHOOK g_hook;

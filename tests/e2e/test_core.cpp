@@ -2,6 +2,8 @@
 // the tray menu, and the ways it ends, seen from another process.
 #include "e2e.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,96 @@ static void PressKey(WORD vk)
     in[0].ki.wVk = in[1].ki.wVk = vk;
     in[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, in, sizeof(INPUT));
+}
+
+// The menu's marks as drawn on screen, one character per item from the top ('1' marked),
+// for Capture Color, Show Magnifier, Pause capture, the three formats, Keep last setting,
+// Show cursor, About and Exit. Another process cannot read picker's menu, but it can see
+// the menu window: each item is a band of dark text rows, its mark left of the text.
+static std::string ReadMenuMarks(HWND menu)
+{
+    RECT r;
+    GetWindowRect(menu, &r);
+    HDC screen = GetDC(NULL);
+    auto dark = [&](LONG x, LONG y) {
+        COLORREF c = GetPixel(screen, x, y);
+        return GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+    };
+    const LONG markLeft = r.left + 2, textLeft = r.left + 20;
+    std::string marks;
+    int bandRows = 0;  // separators are lines of a row or two, items bands of text
+    bool marked = false;
+    for (LONG y = r.top + 2; y < r.bottom - 2; ++y) {
+        bool text = false;
+        for (LONG x = textLeft; x < r.right - 4 && !text; ++x) text = dark(x, y);
+        if (text) {
+            if (bandRows++ == 0) marked = false;
+            for (LONG x = markLeft; x < textLeft - 2 && !marked; ++x) marked = dark(x, y);
+        } else {
+            if (bandRows >= 5) marks += marked ? '1' : '0';
+            bandRows = 0;
+        }
+    }
+    ReleaseDC(NULL, screen);
+    return marks;
+}
+
+// Opens the tray menu, reads its marks and closes it again.
+static std::string MenuMarks(Picker& p)
+{
+    MoveCursor(600, 500);
+    PostMessageA(p.main, 0x806F, 0, WM_RBUTTONDOWN);
+    HWND menu = NULL;
+    if (!WaitUntil([&] { return (menu = FindMenuWindow()) != NULL; })) return "no menu";
+    PumpFor(300);
+    std::string marks = ReadMenuMarks(menu);
+    SetForegroundWindow(menu);
+    PressKey(VK_ESCAPE);
+    WaitUntil([&] { return FindMenuWindow() == NULL; });
+    PumpFor(100);
+    return marks;
+}
+
+static void CheckMenuMarks(Picker& p)
+{
+    TestSection("menu marks");
+    struct Step {
+        int command;
+        const char* marks;
+    } steps[] = {
+        {0, "0100011000"},   // as started: magnifier, #RGB, keep last setting
+        {550, "1000011000"}, {552, "0010011000"}, {551, "0100011000"},
+        {500, "0101001000"}, {501, "0100101000"}, {502, "0100011000"},
+        {32776, "0100010000"}, {32779, "0100010100"}, {32776, "0100011100"},
+        {32779, "0100011000"},
+    };
+    for (const Step& step : steps) {
+        if (step.command) SendCommand(&p, step.command);
+        std::string seen = MenuMarks(p);
+        ok(seen == step.marks, "after command %d: expected marks %s, got %s", step.command,
+           step.marks, seen.c_str());
+    }
+}
+
+static void CheckTaskbarCreated(Picker& p)
+{
+    TestSection("taskbar created anew");
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    const int modes[] = {552, 551};
+    for (int mode : modes) {
+        SendCommand(&p, mode);
+        TrayLook look = mode == 552 ? TrayBlack : TrayColour;
+        WaitTrayLook(look);
+        // What a new taskbar knows: no icon of ours.
+        NOTIFYICONDATAA nid = {};
+        nid.cbSize = 88;
+        nid.hWnd = p.main;
+        Shell_NotifyIconA(NIM_DELETE, &nid);
+        ok(WaitTrayLook(TrayAbsent), "the icon could not be removed for the test");
+        PostMessageA(p.main, taskbarCreated, 0, 0);
+        ok(WaitTrayLook(look), "after TaskbarCreated: expected %s, the tray shows %s",
+           TrayLookName(look), TrayLookName(GetTrayLook()));
+    }
 }
 
 static void CheckMainWindow(const Picker& p)
@@ -179,7 +271,9 @@ int main()
     ok(notices == 1, "one WM_MOUSEMOVE here: expected 1 notice at picker, got %d", notices);
 
     CheckSecondInstance(p, own);
+    CheckMenuMarks(p);
     CheckModeCommands(p, own);
+    CheckTaskbarCreated(p);
     CheckTrayMenu(p, own, WM_RBUTTONDOWN, false);
     CheckTrayMenu(p, own, WM_LBUTTONDOWN, false);
     SendCommand(&p, 552);
