@@ -78,10 +78,12 @@ void UpdateMenuChecks(HMENU menu)
                   MF_BYCOMMAND | (g_app.keepLastSetting ? MF_CHECKED : MF_UNCHECKED));
     CheckMenuItem(menu, IDM_SHOW_CURSOR,
                   MF_BYCOMMAND | (g_app.showCursor ? MF_CHECKED : MF_UNCHECKED));
-    CheckMenuRadioItem(menu, IDM_RGB_HEX, IDM_RGB_HASH, IDM_RGB_HEX + g_app.rgbFormat,
+    // Stored values may be any int: the ids are added in UINT, which wraps instead of
+    // overflowing, and an id outside the group marks nothing.
+    CheckMenuRadioItem(menu, IDM_RGB_HEX, IDM_RGB_HASH, IDM_RGB_HEX + (UINT)g_app.rgbFormat,
                        MF_BYCOMMAND);
     CheckMenuRadioItem(menu, IDM_CAPTURE_COLOR, IDM_PAUSE_CAPTURE,
-                       IDM_CAPTURE_COLOR + g_app.captureMode, MF_BYCOMMAND);
+                       IDM_CAPTURE_COLOR + (UINT)g_app.captureMode, MF_BYCOMMAND);
 }
 
 static void OnTrayButtonDown()
