@@ -36,7 +36,7 @@ for file in "$dll" "$exe"; do
     check "$(basename "$file") needs only Windows' own DLLs" "" "$others"
 done
 
-imports=$(echo "$dump_exe" | sed -n '/DLL Name: nbmsg.dll/,/^$/p' | awk 'NF==3 && $1 ~ /^[0-9]+$/ {print $3}' | sort | tr '\n' ' ')
+imports=$(echo "$dump_exe" | sed -n '/DLL Name: nbmsg.dll/,/^$/p' | awk 'NF==3 && $1 ~ /^[0-9a-fA-F]+$/ {print $3}' | sort | tr '\n' ' ')
 check "picker.exe imports the three functions from nbmsg.dll by name" "SetRunApp clearMyHook setMyHook " "$imports"
 check "picker.exe is a Windows GUI program" "00000002" "$(echo "$dump_exe" | awk '/^Subsystem/ {print $2}')"
 
