@@ -1,13 +1,111 @@
-// The global key commands and the clipboard copy.
+// The global key commands, polled when the hook reports a key-down anywhere, and the
+// copy of the colour under the cursor to the clipboard.
 #include <windows.h>
 
+#include "colortext.h"
+#include "keyrules.h"
 #include "keys.h"
 #include "picker.h"
+#include "resource.h"
+
+// Room for the colour text with margin; FormatColorText writes at most kColorTextMax.
+static const int kClipboardTextSize = 64;
+
+// Any non-zero answer counts: the key is down now, or was pressed since the last poll.
+static bool IsPressed(int virtualKey)
+{
+    return GetAsyncKeyState(virtualKey) != 0;
+}
+
+// Every key is read on every notice, so that a press seen once is not counted again
+// by a later notice through the "pressed since" bit.
+static KeyState PollKeys()
+{
+    KeyState keys;
+    keys.shift = IsPressed(VK_SHIFT);
+    keys.ctrl = IsPressed(VK_CONTROL);
+    keys.up = IsPressed(VK_UP);
+    keys.down = IsPressed(VK_DOWN);
+    keys.left = IsPressed(VK_LEFT);
+    keys.right = IsPressed(VK_RIGHT);
+    keys.space = IsPressed(VK_SPACE);
+    keys.add = IsPressed(VK_ADD);
+    keys.subtract = IsPressed(VK_SUBTRACT);
+    keys.escape = IsPressed(VK_ESCAPE);
+    return keys;
+}
+
+static void ChangeZoom(int delta)
+{
+    g_app.zoom = StepZoom(g_app.zoom, delta);
+    SendZoomToMagnifier();
+}
 
 void OnKeyNotification()
 {
+    POINT cursor = {0, 0};
+    if (!GetCursorPos(&cursor)) return;
+    const KeyDecision decision =
+        DecideKeyCommand(PollKeys(), cursor, g_app.screenWidth, g_app.screenHeight);
+    switch (decision.command) {
+    case KeyMoveCursor:
+        SetCursorPos(decision.cursor.x, decision.cursor.y);
+        break;
+    case KeyCopyColor:
+        CopyColorToClipboard(decision.cursor);
+        break;
+    case KeyZoomIn:
+        ChangeZoom(+1);
+        break;
+    case KeyZoomOut:
+        ChangeZoom(-1);
+        break;
+    case KeyPause:
+        SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_PAUSE_CAPTURE, 0);
+        break;
+    case KeyNone:
+        break;
+    }
 }
 
-void CopyColorToClipboard(POINT)
+// A movable block holding the text and its terminating zero, or null.
+static HGLOBAL MakeTextBlock(const char* text)
 {
+    const int length = lstrlenA(text);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, length + 1);
+    if (!block) return NULL;
+    char* bytes = static_cast<char*>(GlobalLock(block));
+    if (!bytes) {
+        GlobalFree(block);
+        return NULL;
+    }
+    CopyMemory(bytes, text, length);
+    bytes[length] = 0;
+    GlobalUnlock(block);
+    return block;
+}
+
+// The block is made before the clipboard is touched, so a failed allocation leaves the
+// user's clipboard as it was instead of emptying it.
+void CopyColorToClipboard(POINT point)
+{
+    HDC screen = GetDC(NULL);
+    const COLORREF colour = GetPixel(screen, point.x, point.y);
+    ReleaseDC(NULL, screen);
+    // A pixel that could not be read would be copied as white.
+    if (colour == CLR_INVALID) return;
+
+    char text[kClipboardTextSize];
+    FormatColorText(text, colour, g_app.rgbFormat);
+    HGLOBAL block = MakeTextBlock(text);
+    if (!block) return;
+
+    if (!OpenClipboard(NULL)) {
+        GlobalFree(block);
+        return;
+    }
+    EmptyClipboard();
+    // Once accepted the block belongs to the system; a refused one is still ours.
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    CloseClipboard();
 }
