@@ -17,6 +17,7 @@ if(WIN32)
   remove_definitions(-DUNICODE -D_UNICODE)
   if(MINGW)
     add_compile_options(-Os -fno-exceptions -fno-rtti)
-    add_link_options(-static-libgcc -static-libstdc++ -s)
+    # No build time in the headers, so the same sources give the same binaries.
+    add_link_options(-static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
   endif()
 endif()

@@ -3,7 +3,7 @@
 # native and the mingw-w64 i686 compilers, GoogleTest, 32-bit Wine, Xvfb and ImageMagick.
 set -eu
 packages=(cmake make g++ libgtest-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
-          xvfb xauth imagemagick zip unzip)
+          xvfb xauth imagemagick zip unzip libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
