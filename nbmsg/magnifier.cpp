@@ -116,7 +116,8 @@ int CreateMagnifier(HINSTANCE instance, int show)
 
 void ShowMagnifierWindow(int show)
 {
-    if (magnifierWindow) ShowWindow(magnifierWindow, show ? SW_SHOW : SW_HIDE);
+    // Shown without activation, like the update's SetWindowPos.
+    if (magnifierWindow) ShowWindow(magnifierWindow, show ? SW_SHOWNA : SW_HIDE);
 }
 
 static void PaintSwatch()

@@ -310,15 +310,14 @@ static void CheckPause(Picker& p, HWND own)
     PlaceCursor(400, 300);
     bool shown = WaitUntil([&] { return IsWindowVisible(p.snapper) != 0; }, 3000);
     ok(shown, "precondition: the snapper did not show while capturing");
-    // Under Wine the snapper's ShowWindow(SW_SHOW) also takes the foreground.
+    // The tip shows without taking the keyboard from the application under it.
     PumpFor(300);
-    if (GetForegroundWindow() == p.snapper) {
-        printf("KNOWN FAULT: the snapper took the foreground when it showed; taking it back\n");
+    ok(GetForegroundWindow() == own, "after the snapper showed the foreground is %p, not our window",
+       (void*)GetForegroundWindow());
+    if (GetForegroundWindow() != own) {
         SetForegroundWindow(own);
         WaitUntil([&] { return GetForegroundWindow() == own; }, 2000);
     }
-    ok(GetForegroundWindow() == own, "precondition: the foreground is %p, not our window",
-       (void*)GetForegroundWindow());
 
     ok(HoldChord({VK_ESCAPE}), "Esc: picker did not handle the key notice");
     ReleaseChord();
