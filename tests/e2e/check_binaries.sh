@@ -5,16 +5,8 @@
 set -u
 bin=$1
 objdump=i686-w64-mingw32-objdump
-passed=0
-failed=0
-check() {  # check DESCRIPTION EXPECTED SEEN
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        printf 'FAIL: %s\n  expected: %s\n  seen:     %s\n' "$1" "$2" "$3"
-    fi
-}
+# shellcheck disable=SC1091
+. "$(dirname "$0")/checks.sh"
 windows_dlls='^(KERNEL32|USER32|GDI32|SHELL32|ADVAPI32|msvcrt|nbmsg)\.dll$'
 
 dll=$bin/nbmsg.dll
@@ -40,5 +32,4 @@ imports=$(echo "$dump_exe" | sed -n '/DLL Name: nbmsg.dll/,/^$/p' | awk 'NF==3 &
 check "picker.exe imports the three functions from nbmsg.dll by name" "SetRunApp clearMyHook setMyHook " "$imports"
 check "picker.exe is a Windows GUI program" "00000002" "$(echo "$dump_exe" | awk '/^Subsystem/ {print $2}')"
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish_checks

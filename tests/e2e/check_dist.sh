@@ -10,19 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=$(realpath -m "$bin/../../dist-check")
 session=$work/session
-passed=0
-failed=0
-check() {  # check DESCRIPTION EXPECTED SEEN
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        printf 'FAIL: %s\n  expected: %s\n  seen:     %s\n' "$1" "$2" "$3"
-    fi
-}
-yes_no() {  # yes_no COMMAND...: "yes" when the command succeeds
-    "$@" >/dev/null 2>&1 && echo yes || echo no
-}
+# shellcheck disable=SC1091
+. "$(dirname "$0")/checks.sh"
 cleanup() {
     "$here/wine-session.sh" stop "$session" >/dev/null 2>&1
     rm -rf "$session/prefix"
@@ -58,7 +47,7 @@ check "README.txt tells how to uninstall" "yes" \
 # ---- picker runs from the unpacked zip ----------------------------------------------------
 if ! "$here/wine-session.sh" start "$session" >/dev/null; then
     check "the Wine session starts" "0" "1"
-    echo "$passed passed, $failed failed"
+    finish_checks
     exit 1
 fi
 trap cleanup EXIT
@@ -80,5 +69,4 @@ touch -d '2001-02-03 04:05:06' "$work/bin2/"*
     >>"$work/dist.log" 2>&1
 check "packing again gives the same zip" "yes" "$(yes_no cmp "$zip" "$work/out2/$name.zip")"
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish_checks

@@ -9,16 +9,8 @@ bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 session=$(realpath -m "$bin/../../release-session")
-passed=0
-failed=0
-check() {  # check DESCRIPTION EXPECTED SEEN
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        printf 'FAIL: %s\n  expected: %s\n  seen:     %s\n' "$1" "$2" "$3"
-    fi
-}
+# shellcheck disable=SC1091
+. "$(dirname "$0")/checks.sh"
 cleanup() {
     "$here/wine-session.sh" stop "$session" >/dev/null 2>&1
     rm -rf "$session/prefix"
@@ -43,8 +35,8 @@ text=$(sed -n 's/^#define NB_VERSION_TEXT "\(.*\)"$/\1/p' "$version_h")
 binary=$(sed -n 's/^#define NB_VERSION_BINARY \(.*\)$/\1/p' "$version_h" | tr -d ' ' | tr ',' '.')
 
 if ! "$here/wine-session.sh" start "$session" >/dev/null; then
-    echo "FAIL: the Wine session did not start"
-    echo "0 passed, 1 failed"
+    check "the Wine session starts" "0" "1"
+    finish_checks
     exit 1
 fi
 trap cleanup EXIT
@@ -120,5 +112,4 @@ check "the loader's dpiAwareness" "PerMonitorV2, PerMonitor" "$(field "$context"
 check "the loader's supported Windows versions" "$windows_ids" \
     "$(field "$context" supportedOS | sort | tr '\n' ' ')"
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish_checks
