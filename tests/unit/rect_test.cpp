@@ -5,16 +5,7 @@
 
 #include <gtest/gtest.h>
 
-// Found by argument-dependent lookup, so at global scope beside RECT itself.
-static std::ostream& operator<<(std::ostream& os, const RECT& rc)
-{
-    return os << "(" << rc.left << ", " << rc.top << ", " << rc.right << ", " << rc.bottom << ")";
-}
-
-static bool operator==(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+#include "wintypes_print.h"
 
 namespace {
 
