@@ -1,0 +1,23 @@
+// Names and messages the benchmark shares with its helper programs (minimal.exe and the
+// floor modes of bench.exe).
+#pragma once
+
+#include <windows.h>
+
+// minimal.exe's one hidden window.
+#define MINIMAL_CLASS "BenchMinimal"
+// A floor helper's visible window.
+#define FLOOR_CLASS "BenchFloorView"
+
+// To minimal.exe: post WM_BENCH_ECHOED back to the window in wParam (the round-trip floor).
+#define WM_BENCH_ECHO (WM_APP + 1)
+#define WM_BENCH_ECHOED (WM_APP + 2)
+// To a floor helper: do one frame of work; how long a step of its frames took on average,
+// in tenths of a microsecond.
+#define WM_BENCH_FRAME (WM_APP + 3)
+#define WM_BENCH_STEP (WM_APP + 5)
+// To minimal.exe: set its window's text to the number in lParam (the observation floor).
+#define WM_BENCH_SETTEXT (WM_APP + 4)
+
+// The notice the posting floor hook sends for each mouse move and key-down.
+#define BENCH_NOTICE_NAME "NB_BENCH_NOTICE"

@@ -1,0 +1,398 @@
+// The benchmark's shared pieces: clock, medians, Linux CPU time of Wine processes, helper
+// processes, and the figure lines printed in order at the end.
+#include "bench.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "benchmsg.h"
+#include "nbmsg/resource.h"
+
+BenchWindows g_bench;
+
+// ---- clock and statistics ---------------------------------------------------------------
+double NowMs()
+{
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values)
+{
+    return Percentile(std::move(values), 0.5);
+}
+
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        ratios.push_back(a[i] / b[i]);
+    return Median(ratios);
+}
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    if (fraction == 0.5 && values.size() % 2 == 0)
+        return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    size_t rank = static_cast<size_t>(std::ceil(fraction * values.size()));
+    return values[rank ? rank - 1 : 0];
+}
+
+// A message number nobody posts: the filter lets PeekMessage handle sent messages (and
+// flush window surfaces when it finds nothing) without retrieving anything.
+static const UINT kNothing = WM_APP + 0x3F00;
+
+void LetSentThrough()
+{
+    MSG msg;
+    PeekMessageA(&msg, NULL, kNothing, kNothing, PM_REMOVE);
+}
+
+void IdleFor(DWORD ms)
+{
+    double end = NowMs() + ms;
+    for (double now = NowMs(); now < end; now = NowMs()) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, static_cast<DWORD>(end - now) + 1,
+                                  QS_SENDMESSAGE);
+        LetSentThrough();
+    }
+}
+
+// ---- the Linux side of Wine processes ---------------------------------------------------
+// Reads a small /proc file; the length read. /proc files report size 0, so read to the end.
+static DWORD ReadProcFile(const char* path, char* buffer, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD total = 0, got = 0;
+    while (total + 1 < size && ReadFile(file, buffer + total, size - 1 - total, &got, NULL) && got)
+        total += got;
+    buffer[total] = 0;
+    CloseHandle(file);
+    return total;
+}
+
+// True when the NUL-separated list holds entry exactly.
+static bool HasEntry(const char* list, DWORD length, const char* entry)
+{
+    for (DWORD at = 0; at < length; at += static_cast<DWORD>(strlen(list + at)) + 1)
+        if (strcmp(list + at, entry) == 0) return true;
+    return false;
+}
+
+static bool EndsWithImage(const char* path, const char* imageName)
+{
+    size_t length = strlen(path), name = strlen(imageName);
+    if (length < name + 1) return false;
+    char before = path[length - name - 1];
+    return (before == '\\' || before == '/') && lstrcmpiA(path + length - name, imageName) == 0;
+}
+
+static std::string g_prefixEntry;  // "WINEPREFIX=..." of this session
+
+std::vector<DWORD> LinuxPidsOf(const char* imageName)
+{
+    if (g_prefixEntry.empty()) {
+        char prefix[MAX_PATH] = "";
+        GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+        g_prefixEntry = std::string("WINEPREFIX=") + prefix;
+    }
+    static char environment[65536];
+    std::vector<DWORD> pids;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &entry);
+    if (find == INVALID_HANDLE_VALUE) return pids;
+    do {
+        if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
+        char path[MAX_PATH], command[1024];
+        wsprintfA(path, "Z:\\proc\\%s\\cmdline", entry.cFileName);
+        if (!ReadProcFile(path, command, sizeof(command)) || !EndsWithImage(command, imageName))
+            continue;
+        wsprintfA(path, "Z:\\proc\\%s\\environ", entry.cFileName);
+        DWORD length = ReadProcFile(path, environment, sizeof(environment));
+        if (HasEntry(environment, length, g_prefixEntry.c_str()))
+            pids.push_back(strtoul(entry.cFileName, NULL, 10));
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return pids;
+}
+
+DWORD NewLinuxPid(const char* imageName, const std::vector<DWORD>& known, DWORD timeoutMs)
+{
+    double end = NowMs() + timeoutMs;
+    do {
+        for (DWORD pid : LinuxPidsOf(imageName))
+            if (std::find(known.begin(), known.end(), pid) == known.end()) return pid;
+        IdleFor(20);
+    } while (NowMs() < end);
+    return 0;
+}
+
+CpuReading ReadCpu(DWORD linuxPid)
+{
+    CpuReading total;
+    char pattern[MAX_PATH];
+    wsprintfA(pattern, "Z:\\proc\\%lu\\task\\*", linuxPid);
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(pattern, &entry);
+    if (find == INVALID_HANDLE_VALUE) return total;
+    do {
+        if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
+        char path[MAX_PATH], line[128];
+        wsprintfA(path, "Z:\\proc\\%lu\\task\\%s\\schedstat", linuxPid, entry.cFileName);
+        if (!ReadProcFile(path, line, sizeof(line))) continue;
+        // "run-ns wait-ns slices"
+        unsigned long long run = 0, wait = 0, slices = 0;
+        if (sscanf(line, "%llu %llu %llu", &run, &wait, &slices) == 3) {
+            total.ns += run;
+            total.slices += slices;
+        }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return total;
+}
+
+// Polled sparingly: wineserver opens every /proc file for us, and it serves picker too.
+static const DWORD kCpuPollMs = 25;
+
+bool WaitCpuQuiet(DWORD linuxPid, double quietMs, double timeoutMs)
+{
+    double start = NowMs(), since = start;
+    unsigned long long last = ReadCpu(linuxPid).ns;
+    while (NowMs() - start < timeoutMs) {
+        IdleFor(kCpuPollMs);
+        unsigned long long now = ReadCpu(linuxPid).ns;
+        if (now != last) {
+            last = now;
+            since = NowMs();
+        } else if (NowMs() - since >= quietMs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SpinUntil(double dueMs)
+{
+    for (double left = dueMs - NowMs(); left > 0; left = dueMs - NowMs())
+        if (left > 1.5) Sleep(1);
+}
+
+// ---- helper processes -------------------------------------------------------------------
+HWND FindWindowOfProcess(const char* windowClass, const char* title, DWORD pid)
+{
+    HWND window = NULL;
+    while ((window = FindWindowExA(NULL, window, windowClass, title)) != NULL) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return NULL;
+}
+
+bool StartHelper(const char* image, const char* args, const char* windowClass, Helper* helper)
+{
+    *helper = Helper();
+    std::vector<DWORD> known = LinuxPidsOf(image);
+    std::string path = BinPath(image);
+    std::string command = "\"" + path + "\" " + args;
+    STARTUPINFOA si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(path.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+        Progress("cannot start %s (error %lu)", path.c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    helper->process = pi.hProcess;
+    helper->pid = pi.dwProcessId;
+    double end = NowMs() + 15000;
+    while (!(helper->window = FindWindowOfProcess(windowClass, NULL, helper->pid)) && NowMs() < end)
+        IdleFor(5);
+    DWORD_PTR result;
+    if (!helper->window ||
+        !SendMessageTimeoutA(helper->window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) {
+        Progress("%s did not open its window", image);
+        StopHelper(helper);
+        return false;
+    }
+    helper->linuxPid = NewLinuxPid(image, known, 5000);
+    return true;
+}
+
+void StopHelper(Helper* helper)
+{
+    if (!helper->process) return;
+    if (helper->window) PostMessageA(helper->window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(helper->process, 5000) != WAIT_OBJECT_0)
+        TerminateProcess(helper->process, 99);
+    CloseHandle(helper->process);
+    *helper = Helper();
+}
+
+// StartPicker's WM_NULL can be answered before start-up is over: picker answers sent
+// messages while Shell_NotifyIconA waits for the taskbar, before it installs its hook. A
+// WM_MOUSEMOVE retrieved here that changes the magnifier's coordinates text shows that the
+// hook is in place and start-up done.
+static bool WaitHookInPlace(Picker* picker)
+{
+    HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
+    const double end = NowMs() + 10000;
+    do {
+        PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        MSG msg;
+        PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+        IdleFor(20);
+        char text[64] = "";
+        DWORD_PTR result;
+        SendMessageTimeoutA(coordinates, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 1000, &result);
+        if (strncmp(text, "X=", 2) == 0) return true;
+    } while (NowMs() < end);
+    return false;
+}
+
+bool StartPickerTraced(Picker* picker, DWORD* linuxPid)
+{
+    ResetSettings();  // the magnifier, and no state of an earlier run
+    std::vector<DWORD> known = LinuxPidsOf("picker.exe");
+    if (!StartPicker(picker)) return false;
+    *linuxPid = NewLinuxPid("picker.exe", known, 5000);
+    if (!*linuxPid) Progress("picker's Linux process was not found in /proc");
+    if (!WaitHookInPlace(picker)) {
+        Progress("picker's hook did not answer within 10 s");
+        ExitPickerCleanly(picker);
+        return false;
+    }
+    return true;
+}
+
+bool ExitPickerCleanly(Picker* picker)
+{
+    int code = ExitPicker(picker);
+    if (code == 0) return true;
+    Progress("picker did not end on Exit (code %d); it was ended by force", code);
+    return false;
+}
+
+SIZE_T WorkingSetBytes(HANDLE process)
+{
+    PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
+    if (!GetProcessMemoryInfo(process, &counters, sizeof(counters))) return 0;
+    return counters.WorkingSetSize;
+}
+
+// ---- the benchmark's own windows --------------------------------------------------------
+void PumpListener()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, g_bench.listener, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+// ---- figure lines -----------------------------------------------------------------------
+static std::string g_figure;      // the block being measured, printed when it is complete
+static std::string g_summary[8];  // per figure, printed in order at the end
+static int g_current;
+static int g_meets, g_misses;
+
+std::string Format(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
+static std::string FormatV(const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    return text;
+}
+
+static void PrintFigure()
+{
+    if (g_figure.empty()) return;
+    printf("\n%s\n", g_figure.c_str());
+    fflush(stdout);
+    g_figure.clear();
+}
+
+void BeginFigure(int n, const char* title)
+{
+    Progress("measuring %d. %s", n, title);
+    g_current = n;
+    g_figure = Format("%d. %s\n", n, title);
+}
+
+static const char* VerdictText(Verdict verdict)
+{
+    switch (verdict) {
+    case Meets: return "meets";
+    case Misses: return "misses";
+    case Info: return "";
+    }
+    return "";
+}
+
+static std::string RatioText(double ratio)
+{
+    return std::isnan(ratio) ? std::string("-") : Format("%.2f", ratio);
+}
+
+void Row(const char* what, const std::string& value, const std::string& floor, double ratio,
+         const char* target, Verdict verdict)
+{
+    g_figure +=
+        Format("   %-46s %12s  floor %12s  ratio %6s  target %-9s %s\n", what, value.c_str(),
+               floor.c_str(), RatioText(ratio).c_str(), target, VerdictText(verdict));
+    if (verdict == Meets) ++g_meets;
+    if (verdict == Misses) ++g_misses;
+}
+
+void Note(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    g_figure += "   " + FormatV(format, args) + "\n";
+    va_end(args);
+}
+
+void Summary(const char* what, double ratio, const char* target, Verdict verdict)
+{
+    g_summary[g_current] += Format("   %d. %-55s ratio %6s  target %-9s %s\n", g_current, what,
+                                   RatioText(ratio).c_str(), target, VerdictText(verdict));
+}
+
+void PrintFigures()
+{
+    PrintFigure();
+    printf("Summary (ratios against the floor measured in the same run)\n");
+    for (const std::string& lines : g_summary)
+        printf("%s", lines.c_str());
+    printf("   %d targets met, %d missed\n", g_meets, g_misses);
+    fflush(stdout);
+}
+
+void Progress(const char* format, ...)
+{
+    PrintFigure();  // the figure measured last is complete by now
+    va_list args;
+    va_start(args, format);
+    printf("... %s\n", FormatV(format, args).c_str());
+    va_end(args);
+    fflush(stdout);
+}
