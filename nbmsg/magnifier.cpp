@@ -27,6 +27,7 @@ static int showCursor;          // non-zero draws the cursor image instead of th
 static POINT cursorPos;         // last cursor position read
 static COLORREF currentColor;   // pixel under the cursor
 static COLORREF lastShownColor; // black at start: a black first pixel is no change
+static char shownXY[32];        // the coordinates text last set, so an unchanged one is not set
 
 static void SetZoomLabel(int zoom)
 {
@@ -172,8 +173,9 @@ static void DrawCrosshair(HDC dc, LONG width, LONG height, LONG x, LONG y)
 static void RenderZoomView()
 {
     if (!viewControl) return;
-    POINT cursor = cursorPos;
-    GetCursorPos(&cursor);
+    // The position UpdateMagnifier has just read: one cursor query a frame (each is a
+    // round trip to the display), and marker and coordinates text always agree.
+    const POINT cursor = cursorPos;
     RECT client;
     GetClientRect(viewControl, &client);
     const LONG width = RectWidth(&client);
@@ -246,7 +248,11 @@ void UpdateMagnifier()
 
     char text[128];
     wsprintfA(text, "X=%02d, Y=%02d", static_cast<int>(cursorPos.x), static_cast<int>(cursorPos.y));
-    SetWindowTextA(xyControl, text);
+    // Setting a static's text repaints it; most frames have the cursor where it was.
+    if (lstrcmpA(text, shownXY) != 0) {
+        SetWindowTextA(xyControl, text);
+        lstrcpynA(shownXY, text, sizeof(shownXY));
+    }
     RenderZoomView();
 
     if (currentColor != lastShownColor) ShowColourChange(text);

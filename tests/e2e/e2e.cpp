@@ -104,8 +104,10 @@ bool StartPicker(Picker* picker)
         KillPicker(picker);
         return false;
     }
-    // The main window is made before the icon is added and the hook installed; an
-    // empty message round trip through the main window marks the end of start-up.
+    // The main window is made before the icon is added and the hook installed. Picker
+    // answers sent messages while the shell takes its icon, so a reply alone does not mark
+    // the end of start-up; its thread waiting for input in the message loop does.
+    WaitForInputIdle(picker->process, 10000);
     DWORD_PTR result;
     SendMessageTimeoutA(picker->main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
     picker->snapper = FindWindowOfProcess("Snapper Class", NULL, picker->pid);
