@@ -61,7 +61,8 @@ static void MakeImage()
                 const DWORD pure = Hue(hue, 255);
                 if (row < 2) {
                     const int white = (2 - row) * 60;
-                    const int r = ((pure >> 16) & 255) + ((255 - ((pure >> 16) & 255)) * white) / 255;
+                    const int r =
+                        ((pure >> 16) & 255) + ((255 - ((pure >> 16) & 255)) * white) / 255;
                     const int g = ((pure >> 8) & 255) + ((255 - ((pure >> 8) & 255)) * white) / 255;
                     const int b = (pure & 255) + ((255 - (pure & 255)) * white) / 255;
                     c = r << 16 | g << 8 | b;
@@ -148,8 +149,8 @@ static void Crop(RECT area, POINT cursor)
 {
     RECT screen = {0, 0, g_width, g_height};
     IntersectRect(&area, &area, &screen);
-    printf("CROP %ld %ld %ld %ld CURSOR %ld %ld\n", area.right - area.left,
-           area.bottom - area.top, area.left, area.top, cursor.x, cursor.y);
+    printf("CROP %ld %ld %ld %ld CURSOR %ld %ld\n", area.right - area.left, area.bottom - area.top,
+           area.left, area.top, cursor.x, cursor.y);
     fflush(stdout);
 }
 
@@ -166,8 +167,8 @@ int main(int argc, char** argv)
     }
     // On an orange tile for the tip; for the magnifier, where four tiles meet, far enough
     // from its corner that it stays there.
-    const POINT cursor = snapper ? POINT{30 * kTileW + 7, 12 * kTileH + 9}
-                                 : POINT{17 * kTileW, 9 * kTileH};
+    const POINT cursor =
+        snapper ? POINT{30 * kTileW + 7, 12 * kTileH + 9} : POINT{17 * kTileW, 9 * kTileH};
     MoveCursor(cursor.x, cursor.y);
     StoreSettings(snapper ? 0 : 1);
     Picker p;
