@@ -51,7 +51,6 @@ struct Helper {
 bool StartHelper(const char* image, const char* args, const char* windowClass, Helper* helper);
 // Closes its window and waits for it to end; ends it by force if it hangs.
 void StopHelper(Helper* helper);
-HWND FindWindowOfProcess(const char* windowClass, const char* title, DWORD pid);
 // picker.exe started like the end-to-end tests do, from an empty registry (so with the
 // magnifier live), once its hook is in place; with its Linux pid. False if it failed.
 bool StartPickerTraced(Picker* picker, DWORD* linuxPid);

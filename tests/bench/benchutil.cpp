@@ -190,17 +190,6 @@ void SpinUntil(double dueMs)
 }
 
 // ---- helper processes -------------------------------------------------------------------
-HWND FindWindowOfProcess(const char* windowClass, const char* title, DWORD pid)
-{
-    HWND window = NULL;
-    while ((window = FindWindowExA(NULL, window, windowClass, title)) != NULL) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
-    }
-    return NULL;
-}
-
 bool StartHelper(const char* image, const char* args, const char* windowClass, Helper* helper)
 {
     *helper = Helper();

@@ -10,17 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-static HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid)
-{
-    HWND window = NULL;
-    while ((window = FindWindowExA(NULL, window, cls, title)) != NULL) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
-    }
-    return NULL;
-}
-
 // The folder part of path, with its last backslash, into folder; empty when it has none.
 static void FolderOf(const char* path, char* folder, size_t size)
 {

@@ -75,7 +75,7 @@ static HANDLE Launch(const char* path, DWORD* pid)
     return pi.hProcess;
 }
 
-static HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid)
+HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid)
 {
     HWND window = NULL;
     while ((window = FindWindowExA(NULL, window, cls, title)) != NULL) {
@@ -382,6 +382,15 @@ int TestWindowReceived(UINT message)
 void ResetTestWindowCounts()
 {
     memset(g_received, 0, sizeof(g_received));
+}
+
+void PressKey(WORD vk)
+{
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
 }
 
 bool MoveCursor(int x, int y)

@@ -41,6 +41,8 @@ struct Picker {
 };
 // Starts picker.exe beside the test program and waits for its main window and tray icon.
 bool StartPicker(Picker* picker);
+// The top-level window of that class and title (either may be NULL) owned by process pid.
+HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid);
 // Starts a process and returns its exit code, or -1 if it did not end within timeoutMs.
 int RunProcess(const char* path, DWORD timeoutMs);
 // Waits for picker to end; its exit code, or -1 if it is still running after timeoutMs.
@@ -80,6 +82,8 @@ void SetTestWindowColour(HWND window, COLORREF fill);
 int TestWindowReceived(UINT message);
 void ResetTestWindowCounts();
 
+// Presses and releases a key with SendInput.
+void PressKey(WORD vk);
 // Moves the real cursor and waits until GetCursorPos reports it there.
 bool MoveCursor(int x, int y);
 

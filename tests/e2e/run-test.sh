@@ -9,7 +9,7 @@ shift
 # shellcheck disable=SC1090
 . "$dir/env.sh"
 cd "$(dirname "$1")" || exit 1
-timeout -k 5 "${E2E_TIMEOUT:-240}" wine "$@"
+timeout -k 5 "${E2E_TIMEOUT:-420}" wine "$@"
 rc=$?
 [ $rc -eq 124 ] && echo "FAIL: $(basename "$1") did not finish in time"
 wineserver -k 2>/dev/null

@@ -250,15 +250,6 @@ static POINT Centre(HWND window)
 }
 
 // ---- input -----------------------------------------------------------------------------
-static void PressKey(WORD vk)
-{
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
 // Every mouse event carries its own absolute position, so a late report of an earlier
 // pointer position cannot send it elsewhere.
 static INPUT MouseAt(POINT at, DWORD flags)

@@ -26,15 +26,6 @@ static HWND FindMenuWindow()
     return menu && IsWindowVisible(menu) ? menu : NULL;
 }
 
-static void PressKey(WORD vk)
-{
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
 // The menu's marks as drawn on screen, one character per item from the top ('1' marked),
 // for Capture Color, Show Magnifier, Pause capture, the three formats, Keep last setting,
 // Show cursor, About and Exit. Another process cannot read picker's menu, but it can see
