@@ -40,16 +40,28 @@ start_session() {
     if [ -n "${E2E_DISPLAY:-}" ]; then
         display=$E2E_DISPLAY
     else
-        local n
-        n=$(free_display) || { echo "no free X display number" >&2; exit 1; }
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-        echo $! >"$dir/xvfb.pid"
-        for _ in $(seq 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            sleep 0.1
+        local n pid tries
+        # Another session may pick the same free number at the same moment: only a
+        # display whose server is still our own process once its socket is up counts.
+        for tries in $(seq 10); do
+            n=$(free_display) || { echo "no free X display number" >&2; exit 1; }
+            Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+            pid=$!
+            for _ in $(seq 100); do
+                [ -e "/tmp/.X11-unix/X$n" ] && break
+                kill -0 "$pid" 2>/dev/null || break
+                sleep 0.1
+            done
+            sleep 0.2
+            if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+                echo "$pid" >"$dir/xvfb.pid"
+                display=:$n
+                break
+            fi
+            kill "$pid" 2>/dev/null
+            sleep "0.$((RANDOM % 9 + 1))"
         done
-        [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb :$n did not start" >&2; exit 1; }
-        display=:$n
+        [ -n "${display:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
     fi
     cat >"$env_file" <<ENV
 export DISPLAY=$display
