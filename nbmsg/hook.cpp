@@ -1,5 +1,6 @@
 // The hook library's core: entry routine, the three exports, the system-wide
-// WH_GETMESSAGE hook procedure, and the one word shared by every process that maps us.
+// WH_GETMESSAGE hook procedure and the thread that serves it, and the one word shared by
+// every process that maps us.
 #include <windows.h>
 
 #include "hookrules.h"
@@ -24,8 +25,47 @@ static volatile SharedState g_shared __attribute__((section(".TAV"), shared)) = 
 static HINSTANCE g_module;
 static UINT g_mouseMessage;  // "NB_MOUSEMOVE_MSG_1805"
 static UINT g_keyMessage;    // "NB_KEYMOVE_MSG_1805"
-static HHOOK g_hook;         // null in every process but picker's
+static HHOOK g_hook;         // null in every process but the one that installed it
 static int g_runFlags[kRunFlagCount];
+static DWORD g_windowThread; // the thread that made our windows; 0 where none were made
+static DWORD g_lastFrameTick;
+// The process that installed the hook: the owner it recorded, and the thread that
+// installed the hook, serves it and removes it.
+static HWND g_recordedOwner;
+static HANDLE g_hookThread;
+static DWORD g_hookThreadId;
+static BOOL g_unhooked;
+
+static bool IsNotice(UINT message)
+{
+    return message == g_mouseMessage || message == g_keyMessage;
+}
+
+// One system call more per retrieval, and only on the thread that owns our windows.
+static bool IsWindowThreadMessage(const MSG* msg)
+{
+    const DWORD current = GetCurrentThreadId();
+    DWORD target = 0;
+    if (current == g_windowThread && msg->hwnd) target = GetWindowThreadProcessId(msg->hwnd, NULL);
+    return RefreshesWindows(g_windowThread, current, msg->hwnd != NULL, target);
+}
+
+static bool MorePostedMessagesWait()
+{
+    return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+}
+
+static void RefreshWindows(const MSG* msg)
+{
+    const DWORD now = GetTickCount();
+    const bool notice = IsNotice(msg->message);
+    const bool draw = DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
+    if (draw) g_lastFrameTick = now;
+    if (!g_runFlags[RUN_SNAPPER]) ShowSnapper(FALSE);
+    else if (draw) UpdateSnapper();
+    if (!g_runFlags[RUN_MAGNIFIER]) ShowMagnifierWindow(0);
+    else if (draw) UpdateMagnifier();
+}
 
 static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -42,20 +82,98 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
             case NoticeNone: break;
             }
         }
-        if (g_runFlags[RUN_SNAPPER]) UpdateSnapper();
-        else ShowSnapper(FALSE);
-        if (g_runFlags[RUN_MAGNIFIER]) UpdateMagnifier();
-        else ShowMagnifierWindow(0);
+        // Every process but picker's made no windows: there the test costs nothing.
+        if (g_windowThread && IsWindowThreadMessage(msg)) RefreshWindows(msg);
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
+// Windows runs the hook for programs of the other bitness on the thread that installed
+// it, and their thread waits for each call: so that thread only pumps and never draws.
+static DWORD WINAPI HookThreadMain(LPVOID ready)
+{
+    MSG msg;
+    // The queue must exist before the quit can be posted to it.
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
+    g_hook = SetWindowsHookExA(WH_GETMESSAGE, GetMsgProc, g_module, 0);
+    SetEvent(static_cast<HANDLE>(ready));
+    if (g_hook) {
+        while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+        g_unhooked = UnhookWindowsHookEx(g_hook);
+    }
+    // Drops the reference that StartHookThread took, after the last of our code has run.
+    FreeLibraryAndExitThread(g_module, 0);
+    return 0;
+}
+
+// Waits until the thread has installed the hook, so the result is exact.
+static bool StartHookThread()
+{
+    // The thread runs our code: the library stays mapped until the thread has ended, so
+    // an unload can never pull the code from under it.
+    HMODULE pinned = NULL;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&GetMsgProc), &pinned))
+        return false;
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
+    DWORD id = 0;
+    HANDLE thread = ready ? CreateThread(NULL, 0, HookThreadMain, ready, 0, &id) : NULL;
+    if (!thread) {
+        if (ready) CloseHandle(ready);
+        FreeLibrary(pinned);
+        return false;
+    }
+    g_hook = NULL;
+    HANDLE either[2] = {ready, thread};
+    WaitForMultipleObjects(2, either, FALSE, INFINITE);
+    CloseHandle(ready);
+    if (!g_hook) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return false;
+    }
+    g_hookThread = thread;
+    g_hookThreadId = id;
+    return true;
+}
+
+// The thread unhooks and ends; its unhook result is ours. Never under the loader lock:
+// the thread's end needs it.
+static BOOL StopHookThread()
+{
+    BOOL unhooked;
+    if (PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0)) {
+        WaitForSingleObject(g_hookThread, INFINITE);
+        unhooked = g_unhooked;
+    } else {
+        // A queue that refuses the quit: remove the hook from here and let the thread be.
+        unhooked = UnhookWindowsHookEx(g_hook);
+    }
+    CloseHandle(g_hookThread);
+    g_hookThread = NULL;
+    g_hookThreadId = 0;
+    return unhooked;
+}
+
+// A picker that ended without its shutdown leaves its owner recorded for as long as any
+// process maps the library; that record counts no longer than its window lives.
+static bool IsLiveOwner(HWND owner)
+{
+    char cls[sizeof(PICKER_MAIN_CLASS) + 1] = "";
+    return IsWindow(owner) && GetClassNameA(owner, cls, sizeof(cls)) > 0 &&
+           lstrcmpA(cls, PICKER_MAIN_CLASS) == 0;
+}
+
 int setMyHook(HWND owner)
 {
-    if (!owner || g_shared.owner) return 0;
-    g_hook = SetWindowsHookExA(WH_GETMESSAGE, GetMsgProc, g_module, 0);
-    if (!g_hook) return 0;
+    if (!owner) return 0;
+    HWND recorded = g_shared.owner;
+    if (recorded && IsLiveOwner(recorded)) return 0;
+    // A stale record of this process's own: its hook must go before the new one comes.
+    if (g_hookThread) StopHookThread();
+    if (!StartHookThread()) return 0;
     g_shared.owner = owner;
+    g_recordedOwner = owner;
     return 1;
 }
 
@@ -64,10 +182,14 @@ int clearMyHook(HWND owner)
     if (!owner || owner != g_shared.owner) return 0;
     ShowSnapper(FALSE);
     ShowMagnifierWindow(0);
-    BOOL unhooked = UnhookWindowsHookEx(g_hook);
+    // Another process holds no hook here: its unhook fails and the record stays.
+    BOOL unhooked = g_hookThread ? StopHookThread() : UnhookWindowsHookEx(g_hook);
     SetRunApp(RUN_SNAPPER, 0);
     SetRunApp(RUN_MAGNIFIER, 0);
-    if (unhooked) g_shared.owner = NULL;
+    if (unhooked) {
+        g_shared.owner = NULL;
+        g_recordedOwner = NULL;
+    }
     return unhooked;
 }
 
@@ -83,16 +205,25 @@ static void OnProcessAttach(HINSTANCE module)
     g_module = module;
     g_mouseMessage = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
-    CreateSnapperWindow(module, FALSE);
-    CreateMagnifier(module, 0);
+    const BOOL madeSnapper = CreateSnapperWindow(module, FALSE);
+    const int madeMagnifier = CreateMagnifier(module, 0);
+    if (madeSnapper || madeMagnifier) g_windowThread = GetCurrentThreadId();
 }
 
+// Runs under the loader lock, so it waits for nothing. While the hook thread runs it
+// keeps the library mapped, so a detach with our owner still recorded comes only at the
+// end of the process, after its other threads, and with them the hook, have ended.
 static void OnProcessDetach()
 {
-    // Only the process that installed the hook holds its handle; anywhere else the
-    // unhook could only fail, and there is nothing to hide or clear.
-    HWND owner = g_shared.owner;
-    if (owner && g_hook) clearMyHook(owner);
+    // Only the process that recorded the owner holds the hook; a record made since by
+    // another picker is left alone.
+    if (!g_recordedOwner || g_shared.owner != g_recordedOwner) return;
+    ShowSnapper(FALSE);
+    ShowMagnifierWindow(0);
+    UnhookWindowsHookEx(g_hook);
+    SetRunApp(RUN_SNAPPER, 0);
+    SetRunApp(RUN_MAGNIFIER, 0);
+    g_shared.owner = NULL;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)

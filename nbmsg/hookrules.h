@@ -17,3 +17,27 @@ inline HookNotice NoticeForMessage(unsigned message)
     if (message == 0x0100) return NoticeKey;
     return NoticeNone;
 }
+
+// Whether a retrieval may refresh or hide the library's windows: only on the thread that
+// made them (windowThread, 0 in a process that made none), and only for that thread's own
+// messages: no window, or a window of that thread. Elsewhere the hook only posts, which
+// keeps every thread it serves for another program (on 64-bit Windows, the one that
+// installed it) from ever drawing a frame.
+inline bool RefreshesWindows(unsigned windowThread, unsigned currentThread, bool hasWindow,
+                             unsigned messageWindowThread)
+{
+    if (windowThread == 0 || currentThread != windowThread) return false;
+    return !hasWindow || messageWindowThread == windowThread;
+}
+
+// Longest time a flood of notices may keep the live window from drawing.
+const unsigned kFloodFrameGapMs = 50;
+
+// A notice retrieved while more posted messages wait skips its frame, so a flood drains
+// instead of piling up behind frames; the next retrieval draws it, and the last notice of
+// a burst always draws. A flood that never lets the queue empty still gets a frame every
+// kFloodFrameGapMs. Every other message draws as before.
+inline bool DrawsFrame(bool isNotice, bool moreWaiting, unsigned msSinceLastFrame)
+{
+    return !isNotice || !moreWaiting || msSinceLastFrame >= kFloodFrameGapMs;
+}

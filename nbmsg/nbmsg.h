@@ -23,6 +23,9 @@ NBMSG_API int SetRunApp(int index, int value);
 #define NB_MOUSEMOVE_MSG_NAME "NB_MOUSEMOVE_MSG_1805"
 #define NB_KEYMOVE_MSG_NAME "NB_KEYMOVE_MSG_1805"
 
+// picker's main window: a recorded hook owner counts only while it is a window of this class.
+#define PICKER_MAIN_CLASS "Nebro_ClrPicker"
+
 #define SNAPPER_CLASS "Snapper Class"
 #define SNAPPER_TITLE "Color Snapper Window"
 #define MAGNIFIER_TITLE "NEBRO Magnifier Window"

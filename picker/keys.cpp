@@ -10,6 +10,9 @@
 
 // Room for the colour text with margin; FormatColorText writes at most kColorTextMax.
 static const int kClipboardTextSize = 64;
+// Another program may hold the clipboard for a moment: about 100 ms of tries in all.
+static const int kClipboardTries = 5;
+static const DWORD kClipboardRetryMs = 25;
 
 // Any non-zero answer counts: the key is down now, or was pressed since the last poll.
 static bool IsPressed(int virtualKey)
@@ -85,6 +88,15 @@ static HGLOBAL MakeTextBlock(const char* text)
     return block;
 }
 
+static BOOL OpenClipboardPatiently(HWND owner)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (OpenClipboard(owner)) return TRUE;
+        if (attempt == kClipboardTries) return FALSE;
+        Sleep(kClipboardRetryMs);
+    }
+}
+
 // The block is made before the clipboard is touched, so a failed allocation leaves the
 // user's clipboard as it was instead of emptying it.
 void CopyColorToClipboard(POINT point)
@@ -100,7 +112,7 @@ void CopyColorToClipboard(POINT point)
     HGLOBAL block = MakeTextBlock(text);
     if (!block) return;
 
-    if (!OpenClipboard(NULL)) {
+    if (!OpenClipboardPatiently(g_app.mainWindow)) {
         GlobalFree(block);
         return;
     }

@@ -12,7 +12,7 @@
 
 PickerState g_app;
 
-static const char kMainClass[] = "Nebro_ClrPicker";
+static const char kMainClass[] = PICKER_MAIN_CLASS;
 static const char kMainTitle[] = "Nebro_Color_Picker";
 static const char kTipCapturing[] = "Nebro Color Picker";
 static const char kTipPaused[] = "Capture Paused";
@@ -166,6 +166,27 @@ static LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Run elevated, picker would not hear normal programs: Windows' message filter drops the
+// notices and "TaskbarCreated" on their way up. The per-window filter exists from Windows
+// 7 on; Vista has only the process-wide one.
+typedef BOOL(WINAPI* WindowMessageFilterFn)(HWND, UINT, DWORD, void*);
+typedef BOOL(WINAPI* MessageFilterFn)(UINT, DWORD);
+static const DWORD kMessageFilterAllow = 1; // MSGFLT_ALLOW, and MSGFLT_ADD of the Vista form
+
+static void AllowMessagesFromNormalPrograms(HWND window)
+{
+    const UINT messages[] = {g_mouseMessage, g_keyMessage, g_taskbarCreatedMessage};
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    WindowMessageFilterFn forWindow = reinterpret_cast<WindowMessageFilterFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+    MessageFilterFn forProcess = reinterpret_cast<MessageFilterFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
+    for (UINT message : messages) {
+        if (forWindow) forWindow(window, message, kMessageFilterAllow, NULL);
+        else if (forProcess) forProcess(message, kMessageFilterAllow);
+    }
+}
+
 static void RegisterMainClass(HINSTANCE instance)
 {
     WNDCLASSEXA wc = {sizeof(wc)};
@@ -204,6 +225,7 @@ static BOOL InitInstance(HINSTANCE instance, int showCommand)
                                        WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, NULL, NULL, instance,
                                        NULL);
     if (!g_app.mainWindow) return FALSE;
+    AllowMessagesFromNormalPrograms(g_app.mainWindow);
     ShowWindow(g_app.mainWindow, showCommand);
     UpdateWindow(g_app.mainWindow);
 

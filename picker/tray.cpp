@@ -70,6 +70,9 @@ static void ShowTrayMenu(UINT flags)
     if (flags == 0) flags = MenuFlagsForEdge(GetTaskbarEdge());
     TrackPopupMenuEx(GetSubMenu(g_app.menu, 0), flags, cursor.x, cursor.y, g_app.mainWindow,
                      NULL);
+    // Windows' rule for notification-area menus: without a message after the menu, the next
+    // click on the icon can show it only for a moment.
+    PostMessageA(g_app.mainWindow, WM_NULL, 0, 0);
 }
 
 void UpdateMenuChecks(HMENU menu)

@@ -67,10 +67,11 @@ static void WithoutPicker()
     WNDCLASSA wc = {};
     wc.lpfnWndProc = OwnerProc;
     wc.hInstance = GetModuleHandleA(NULL);
-    wc.lpszClassName = "E2EOwner";
+    // A recorded owner counts only while it is a window of picker's main class.
+    wc.lpszClassName = "Nebro_ClrPicker";
     RegisterClassA(&wc);
-    HWND hookOwner = CreateWindowExA(0, "E2EOwner", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
-    HWND other = CreateWindowExA(0, "E2EOwner", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    HWND hookOwner = CreateWindowExA(0, "Nebro_ClrPicker", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    HWND other = CreateWindowExA(0, "Nebro_ClrPicker", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
 
     ok(lib.setMyHook(NULL) == 0, "setMyHook(NULL) must refuse");
     ok(NoticesPerMove(hookOwner) == 0, "setMyHook(NULL) installed a hook");

@@ -1,4 +1,5 @@
-// The hook library's run-flag index rule and the notice for each retrieved message.
+// The hook library's run-flag index rule, the notice for each retrieved message, the
+// thread that may refresh the windows and the frames skipped under a flood.
 #include "nbmsg/hookrules.h"
 
 #include <climits>
@@ -33,6 +34,51 @@ TEST(HookRules, NoticeForMessage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.notice, NoticeForMessage(c.message)) << c.message;
+}
+
+TEST(HookRules, RefreshesWindowsOnlyOnTheirThread)
+{
+    const unsigned windows = 7, other = 9;
+    const struct {
+        unsigned windowThread, current;
+        bool hasWindow;
+        unsigned target;
+        bool refreshes;
+        const char* what;
+    } cases[] = {
+        {windows, windows, false, 0, true, "a thread message of the window thread"},
+        {windows, windows, true, windows, true, "a window of the window thread"},
+        {windows, windows, true, other, false, "a window of another thread or process"},
+        {windows, windows, true, 0, false, "a window that is gone"},
+        {windows, other, false, 0, false, "another thread: only a notice"},
+        {windows, other, true, other, false, "another thread's own window"},
+        {windows, other, true, windows, false, "served on another thread for our window"},
+        {0, 0, false, 0, false, "a process without our windows"},
+        {0, 5, true, 5, false, "a process without our windows, with a window"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.refreshes, RefreshesWindows(c.windowThread, c.current, c.hasWindow, c.target))
+            << c.what;
+}
+
+TEST(HookRules, DrawsFrameUnderAFlood)
+{
+    const struct {
+        bool isNotice, moreWaiting;
+        unsigned sinceLast;
+        bool draws;
+        const char* what;
+    } cases[] = {
+        {true, true, 0, false, "a notice with more waiting is skipped"},
+        {true, true, kFloodFrameGapMs - 1, false, "still skipped just inside the gap"},
+        {true, true, kFloodFrameGapMs, true, "a long flood still draws at the gap"},
+        {true, true, 0xFFFFFFFFu, true, "no frame for as long as a tick count holds"},
+        {true, false, 0, true, "the last notice of a burst draws"},
+        {false, true, 0, true, "other messages draw as before"},
+        {false, false, 0, true, "a lone message draws"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.draws, DrawsFrame(c.isNotice, c.moreWaiting, c.sinceLast)) << c.what;
 }
 
 } // namespace

@@ -1,0 +1,243 @@
+// This program in picker's role: it loads nbmsg.dll first, so the library's windows are
+// its main thread's, and gives setMyHook a window of a second GUI thread. Messages that
+// other thread retrieves must only post notices; only the main thread's own retrievals
+// refresh the live window or hide the idle one, a burst of queued notices draws one frame
+// at its end, and the hook lives on a thread of the library's own for exactly as long as
+// it is installed.
+#include "e2e.h"
+
+#include "../../nbmsg/resource.h"
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <string>
+
+typedef int(__cdecl* HookFn)(HWND);
+typedef int(__cdecl* RunFn)(int, int);
+
+static HookFn g_setMyHook, g_clearMyHook;
+static RunFn g_setRunApp;
+static UINT g_mouseNotice;
+
+// The second thread: its owner window counts the notices, its other window the mouse
+// moves it retrieved.
+static HWND g_ownerWindow, g_otherWindow;
+static DWORD g_otherThreadId;
+static volatile LONG g_notices, g_otherMoves;
+
+static LRESULT CALLBACK OtherThreadProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == g_mouseNotice) InterlockedIncrement(&g_notices);
+    if (m == WM_MOUSEMOVE) InterlockedIncrement(&g_otherMoves);
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+static DWORD WINAPI OtherThreadMain(LPVOID ready)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = OtherThreadProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "Nebro_ClrPicker";
+    RegisterClassA(&wc);
+    g_ownerWindow = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
+                                    wc.hInstance, NULL);
+    g_otherWindow = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
+                                    wc.hInstance, NULL);
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    DestroyWindow(g_otherWindow);
+    DestroyWindow(g_ownerWindow);
+    return 0;
+}
+
+// Waits without retrieving anything on this thread, which would refresh the windows.
+static bool WaitWithoutPumping(volatile LONG* counter, LONG target, DWORD timeoutMs = 3000)
+{
+    DWORD start = GetTickCount();
+    while (*counter < target) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+// Moves posted to the second thread's own window, retrieved there; true when each one
+// was retrieved and gave its notice.
+static bool MovesOnOtherThread(int count)
+{
+    const LONG moves = g_otherMoves + count, notices = g_notices + count;
+    for (int i = 0; i < count; ++i) PostMessageA(g_otherWindow, WM_MOUSEMOVE, 0, 0);
+    return WaitWithoutPumping(&g_otherMoves, moves) && WaitWithoutPumping(&g_notices, notices);
+}
+
+static int ThreadsOfThisProcess()
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {sizeof(entry)};
+    int n = 0;
+    for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+// Puts the cursor there without retrieving the move it makes on this thread.
+static bool PlaceCursorQuietly(int x, int y)
+{
+    SetCursorPos(x, y);
+    DWORD start = GetTickCount();
+    for (;;) {
+        POINT now;
+        if (GetCursorPos(&now) && now.x == x && now.y == y) return true;
+        if (GetTickCount() - start > 2000) return false;
+        Sleep(5);
+    }
+}
+
+static std::string Label(HWND magnifier)
+{
+    return WindowText(GetDlgItem(magnifier, IDC_MAG_XY));
+}
+
+static void CheckThreadRule(HWND magnifier, HWND own)
+{
+    TestSection("another thread's messages only post");
+    g_setRunApp(1, 1);
+    ok(PlaceCursorQuietly(150, 150), "the cursor could not be put at (150, 150)");
+    PostMessageA(own, WM_NULL, 0, 0);
+    PumpFor(200);
+    ok(IsWindowVisible(magnifier) && Label(magnifier) == "X=150, Y=150",
+       "a retrieval of the main thread: expected the magnifier shown at X=150, Y=150, got %s "
+       "\"%s\"", IsWindowVisible(magnifier) ? "shown" : "hidden", Label(magnifier).c_str());
+
+    ok(PlaceCursorQuietly(160, 170), "the cursor could not be put at (160, 170)");
+    ok(MovesOnOtherThread(20), "the second thread's 20 moves did not each give a notice");
+    ok(Label(magnifier) == "X=150, Y=150",
+       "after the second thread's moves: expected the magnifier untouched at X=150, Y=150, "
+       "got \"%s\"", Label(magnifier).c_str());
+    PostMessageA(own, WM_NULL, 0, 0);
+    PumpFor(200);
+    ok(Label(magnifier) == "X=160, Y=170",
+       "the next retrieval of the main thread: expected X=160, Y=170, got \"%s\"",
+       Label(magnifier).c_str());
+
+    TestSection("the idle window is hidden on the main thread only");
+    g_setRunApp(1, 0);
+    ok(MovesOnOtherThread(5), "the second thread's moves did not each give a notice");
+    ok(IsWindowVisible(magnifier), "the second thread's retrievals hid the idle magnifier");
+    PostMessageA(own, WM_NULL, 0, 0);
+    PumpFor(200);
+    ok(!IsWindowVisible(magnifier), "a retrieval of the main thread left the idle magnifier shown");
+}
+
+static void CheckBurst(HWND magnifier, HWND own)
+{
+    TestSection("a burst of queued notices draws one frame, at its end");
+    const int kBurst = 40;
+    g_setRunApp(1, 1);
+    ok(PlaceCursorQuietly(200, 210), "the cursor could not be put at (200, 210)");
+    PostMessageA(own, WM_NULL, 0, 0);
+    PumpFor(200);
+    ok(Label(magnifier) == "X=200, Y=210", "before the burst: expected X=200, Y=210, got \"%s\"",
+       Label(magnifier).c_str());
+
+    ok(PlaceCursorQuietly(230, 240), "the cursor could not be put at (230, 240)");
+    // A frame now, so that the burst starts well inside the longest gap between frames.
+    PostMessageA(own, WM_NULL, 0, 0);
+    MSG msg;
+    PeekMessageA(&msg, own, 0, 0, PM_REMOVE);
+    const DWORD frameTick = GetTickCount();
+    ok(Label(magnifier) == "X=230, Y=240", "a lone message: expected X=230, Y=240, got \"%s\"",
+       Label(magnifier).c_str());
+    if (!PlaceCursorQuietly(250, 260)) ok(false, "the cursor could not be put at (250, 260)");
+
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kBurst; ++i) PostMessageA(own, g_mouseNotice, 0, 0);
+    int drawnEarly = 0, retrieved = 0;
+    while (PeekMessageA(&msg, own, g_mouseNotice, g_mouseNotice, PM_REMOVE)) {
+        ++retrieved;
+        // Past the gap a long flood draws anyway: only a burst inside it is judged.
+        if (retrieved < kBurst && GetTickCount() - frameTick < 40 && Label(magnifier) != "X=230, Y=240")
+            ++drawnEarly;
+    }
+    const DWORD took = GetTickCount() - start;
+    ok(retrieved == kBurst, "expected %d notices retrieved, got %d", kBurst, retrieved);
+    ok(drawnEarly == 0, "%d of the first %d notices drew a frame while more waited", drawnEarly,
+       kBurst - 1);
+    ok(Label(magnifier) == "X=250, Y=260", "after the burst (%lu ms): expected X=250, Y=260, got \"%s\"",
+       took, Label(magnifier).c_str());
+    g_setRunApp(1, 0);
+}
+
+int main()
+{
+    HMODULE module = LoadLibraryA(BinPath("nbmsg.dll").c_str());
+    g_setMyHook = (HookFn)(void*)GetProcAddress(module, "setMyHook");
+    g_clearMyHook = (HookFn)(void*)GetProcAddress(module, "clearMyHook");
+    g_setRunApp = (RunFn)(void*)GetProcAddress(module, "SetRunApp");
+    if (!g_setMyHook || !g_clearMyHook || !g_setRunApp) {
+        ok(false, "nbmsg.dll or its exports could not be loaded");
+        return TestFinish();
+    }
+    g_mouseNotice = RegisterWindowMessageA("NB_MOUSEMOVE_MSG_1805");
+    HWND magnifier = FindWindowA(NULL, "NEBRO Magnifier Window");
+    DWORD magnifierThread = magnifier ? GetWindowThreadProcessId(magnifier, NULL) : 0;
+    ok(magnifierThread == GetCurrentThreadId(),
+       "the magnifier must be this program's main thread's (picker not running?)");
+
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE other = CreateThread(NULL, 0, OtherThreadMain, ready, 0, &g_otherThreadId);
+    WaitForSingleObject(ready, 5000);
+    CloseHandle(ready);
+    HWND own = CreateTestWindow(100, 100, 250, 250, RGB(200, 40, 160));
+
+    TestSection("the hook lives on a thread of its own");
+    const int threadsBefore = ThreadsOfThisProcess();
+    ok(g_setMyHook(g_ownerWindow) == 1, "setMyHook with the second thread's window: expected 1");
+    int threads = ThreadsOfThisProcess();
+    ok(threads == threadsBefore + 1, "threads after setMyHook: expected %d, got %d",
+       threadsBefore + 1, threads);
+    ok(g_setMyHook(g_otherWindow) == 0, "a second setMyHook while the owner lives: expected 0");
+
+    CheckThreadRule(magnifier, own);
+    CheckBurst(magnifier, own);
+
+    TestSection("a stale record of this process's own is replaced by one hook");
+    // The owner window goes without clearMyHook: its record no longer counts.
+    SendMessageA(g_ownerWindow, WM_CLOSE, 0, 0);
+    ok(!IsWindow(g_ownerWindow), "the owner window could not be closed");
+    ok(g_setMyHook(g_otherWindow) == 1, "setMyHook over a record whose window is gone: expected 1");
+    threads = ThreadsOfThisProcess();
+    ok(threads == threadsBefore + 1, "threads after replacing the record: expected %d, got %d",
+       threadsBefore + 1, threads);
+    // The other window counts notices now.
+    g_ownerWindow = g_otherWindow;
+    const LONG notices = g_notices;
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PumpFor(300);
+    ok(g_notices - notices == 1, "one move: expected 1 notice from one hook, got %ld",
+       g_notices - notices);
+
+    TestSection("clearMyHook ends the hook's thread; FreeLibrary then unloads");
+    ok(g_clearMyHook(g_otherWindow) != 0, "clearMyHook with the owner: expected non-zero");
+    threads = ThreadsOfThisProcess();
+    ok(threads == threadsBefore, "threads after clearMyHook: expected %d, got %d", threadsBefore,
+       threads);
+    const LONG after = g_notices;
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PumpFor(300);
+    ok(g_notices == after, "notices after clearMyHook: %ld", g_notices - after);
+    ok(g_setMyHook(g_otherWindow) == 1 && g_clearMyHook(g_otherWindow) != 0,
+       "setMyHook and clearMyHook again: expected 1 and non-zero");
+
+    PostThreadMessageA(g_otherThreadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(other, 5000);
+    CloseHandle(other);
+    DestroyWindow(own);
+    FreeLibrary(module);
+    ok(GetModuleHandleA("nbmsg.dll") == NULL, "nbmsg.dll is still mapped after FreeLibrary");
+    return TestFinish();
+}
