@@ -35,6 +35,8 @@ static HWND g_recordedOwner;
 static HANDLE g_hookThread;
 static DWORD g_hookThreadId;
 static BOOL g_unhooked;
+// Per thread: the message whose hook call is running, so a nested call for it is known.
+static DWORD g_callSlot = TLS_OUT_OF_INDEXES;
 
 static bool IsNotice(UINT message)
 {
@@ -69,8 +71,13 @@ static void RefreshWindows(const MSG* msg)
 
 static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    const DWORD error = GetLastError();
+    // A second hook of ours runs inside our CallNextHookEx for the same message: one left
+    // behind by a killed picker (Wine keeps calling it), or a stale one of this process.
+    // It must not report the message twice.
+    LPVOID outer = TlsGetValue(g_callSlot);
     // Negative codes are the system's own business and go straight on.
-    if (code >= 0) {
+    if (code >= 0 && outer != reinterpret_cast<LPVOID>(lParam)) {
         const MSG* msg = reinterpret_cast<const MSG*>(lParam);
         HWND owner = g_shared.owner;
         // An owner of 0 (between installing and recording it) would make PostMessageA
@@ -85,7 +92,12 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
         // Every process but picker's made no windows: there the test costs nothing.
         if (g_windowThread && IsWindowThreadMessage(msg)) RefreshWindows(msg);
     }
-    return CallNextHookEx(g_hook, code, wParam, lParam);
+    TlsSetValue(g_callSlot, reinterpret_cast<LPVOID>(lParam));
+    // The host program's last error is its own.
+    SetLastError(error);
+    const LRESULT result = CallNextHookEx(g_hook, code, wParam, lParam);
+    TlsSetValue(g_callSlot, outer);
+    return result;
 }
 
 // Windows runs the hook for programs of the other bitness on the thread that installed
@@ -203,6 +215,7 @@ int SetRunApp(int index, int value)
 static void OnProcessAttach(HINSTANCE module)
 {
     g_module = module;
+    g_callSlot = TlsAlloc();
     g_mouseMessage = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     const BOOL madeSnapper = CreateSnapperWindow(module, FALSE);
@@ -215,6 +228,7 @@ static void OnProcessAttach(HINSTANCE module)
 // end of the process, after its other threads, and with them the hook, have ended.
 static void OnProcessDetach()
 {
+    if (g_callSlot != TLS_OUT_OF_INDEXES) TlsFree(g_callSlot);
     // Only the process that recorded the owner holds the hook; a record made since by
     // another picker is left alone.
     if (!g_recordedOwner || g_shared.owner != g_recordedOwner) return;

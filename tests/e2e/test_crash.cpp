@@ -11,7 +11,10 @@ typedef int(__cdecl* HookFn)(HWND);
 
 static int NoticesForOneMove(HWND own)
 {
+    // Moves the system made of its own when windows came and went go first.
+    PumpFor(300);
     ProbeReset();
+    ResetTestWindowCounts();
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
     PumpFor(400);
     return ProbeCount(WM_PROBE_MOUSE);
@@ -69,7 +72,8 @@ int main()
     MoveCursor(140, 160);
     PumpFor(400);
     ok(!IsWindowVisible(next.magnifier), "the magnifier stayed shown while paused");
-    ok(NoticesForOneMove(own) == 1, "the hook must stay installed while paused");
+    n = NoticesForOneMove(own);
+    ok(n == 1, "paused, the hook stays installed: expected 1 notice per move, got %d", n);
     SendCommand(&next, IDM_CAPTURE_COLOR);
     ok(ShowsAfterMove(next.snapper, 200), "the snapper did not come back");
 

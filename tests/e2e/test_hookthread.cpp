@@ -85,16 +85,19 @@ static int ThreadsOfThisProcess()
 }
 
 // Puts the cursor there without retrieving the move it makes on this thread.
+// Wine can answer the old position again for a moment after the new one: it must hold.
 static bool PlaceCursorQuietly(int x, int y)
 {
     SetCursorPos(x, y);
     DWORD start = GetTickCount();
-    for (;;) {
+    int steady = 0;
+    while (steady < 10) {
         POINT now;
-        if (GetCursorPos(&now) && now.x == x && now.y == y) return true;
+        steady = GetCursorPos(&now) && now.x == x && now.y == y ? steady + 1 : 0;
         if (GetTickCount() - start > 2000) return false;
         Sleep(5);
     }
+    return true;
 }
 
 static std::string Label(HWND magnifier)
@@ -145,28 +148,37 @@ static void CheckBurst(HWND magnifier, HWND own)
        Label(magnifier).c_str());
 
     ok(PlaceCursorQuietly(230, 240), "the cursor could not be put at (230, 240)");
-    // A frame now, so that the burst starts well inside the longest gap between frames.
+    PostMessageA(own, WM_NULL, 0, 0);
+    PumpFor(200);
+    ok(Label(magnifier) == "X=230, Y=240", "a lone message: expected X=230, Y=240, got \"%s\"",
+       Label(magnifier).c_str());
+    ok(PlaceCursorQuietly(250, 260), "the cursor could not be put at (250, 260)");
+    // A frame with the magnifier idle leaves its label, and starts the burst well inside
+    // the longest gap between frames.
+    g_setRunApp(1, 0);
     PostMessageA(own, WM_NULL, 0, 0);
     MSG msg;
     PeekMessageA(&msg, own, 0, 0, PM_REMOVE);
     const DWORD frameTick = GetTickCount();
-    ok(Label(magnifier) == "X=230, Y=240", "a lone message: expected X=230, Y=240, got \"%s\"",
-       Label(magnifier).c_str());
-    if (!PlaceCursorQuietly(250, 260)) ok(false, "the cursor could not be put at (250, 260)");
+    g_setRunApp(1, 1);
 
     const DWORD start = GetTickCount();
     for (int i = 0; i < kBurst; ++i) PostMessageA(own, g_mouseNotice, 0, 0);
-    int drawnEarly = 0, retrieved = 0;
+    int drawnEarly = 0, judged = 0, retrieved = 0;
     while (PeekMessageA(&msg, own, g_mouseNotice, g_mouseNotice, PM_REMOVE)) {
         ++retrieved;
         // Past the gap a long flood draws anyway: only a burst inside it is judged.
-        if (retrieved < kBurst && GetTickCount() - frameTick < 40 && Label(magnifier) != "X=230, Y=240")
-            ++drawnEarly;
+        if (retrieved == kBurst || GetTickCount() - frameTick >= 40) continue;
+        ++judged;
+        if (Label(magnifier) != "X=230, Y=240") ++drawnEarly;
     }
+    printf("burst of %d notices drained in %lu ms\n", kBurst, GetTickCount() - start);
+    if (judged == 0) printf("skipped: the burst began too late after the last frame to judge\n");
     const DWORD took = GetTickCount() - start;
     ok(retrieved == kBurst, "expected %d notices retrieved, got %d", kBurst, retrieved);
-    ok(drawnEarly == 0, "%d of the first %d notices drew a frame while more waited", drawnEarly,
-       kBurst - 1);
+    ok(drawnEarly == 0, "%d of %d notices judged drew a frame while more waited", drawnEarly,
+       judged);
+    printf("%d of %d notices judged inside the gap\n", judged, kBurst - 1);
     ok(Label(magnifier) == "X=250, Y=260", "after the burst (%lu ms): expected X=250, Y=260, got \"%s\"",
        took, Label(magnifier).c_str());
     g_setRunApp(1, 0);
@@ -215,6 +227,7 @@ int main()
        threadsBefore + 1, threads);
     // The other window counts notices now.
     g_ownerWindow = g_otherWindow;
+    PumpFor(200); // the cursor's last move, still queued here, goes first
     const LONG notices = g_notices;
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
     PumpFor(300);
