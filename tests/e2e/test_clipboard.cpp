@@ -1,0 +1,135 @@
+// Shift+Space while another program holds the clipboard for a moment: picker tries again
+// and the copy arrives once the clipboard is free, owned by picker's main window.
+#include "e2e.h"
+
+#include "../../picker/resource.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char kKnownText[] = "left by the test";
+static const char kGreenText[] = "#30A050"; // the test window's colour as "#RGB"
+
+static void SendKey(WORD vk, bool up)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof(in));
+}
+
+static std::string ClipboardText()
+{
+    std::string text;
+    if (!OpenClipboard(NULL)) return "(could not open)";
+    HANDLE data = GetClipboardData(CF_TEXT);
+    const char* bytes = data ? static_cast<const char*>(GlobalLock(data)) : NULL;
+    if (bytes) {
+        text.assign(bytes, strnlen(bytes, GlobalSize(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+static bool PutKnownText(HWND owner)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(kKnownText));
+    if (!block) return false;
+    memcpy(GlobalLock(block), kKnownText, sizeof(kKnownText));
+    GlobalUnlock(block);
+    if (!OpenClipboard(owner)) {
+        GlobalFree(block);
+        return false;
+    }
+    EmptyClipboard();
+    bool placed = SetClipboardData(CF_TEXT, block) != NULL;
+    if (!placed) GlobalFree(block);
+    CloseClipboard();
+    return placed;
+}
+
+// Another program's hold on the clipboard, from a thread of its own so that this one can
+// go on watching picker.
+static HANDLE g_held, g_release;
+static DWORD WINAPI HoldClipboard(LPVOID)
+{
+    if (OpenClipboard(NULL)) {
+        SetEvent(g_held);
+        WaitForSingleObject(g_release, 5000);
+        CloseClipboard();
+    }
+    return 0;
+}
+
+// Shift, then Space beyond Wine's 50 ms key-state cache; true once picker has retrieved
+// the notice of the Space key-down. holdMs later the clipboard is let go.
+static bool CopyWhileHeld(DWORD holdMs)
+{
+    g_held = CreateEventA(NULL, TRUE, FALSE, NULL);
+    g_release = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE holder = CreateThread(NULL, 0, HoldClipboard, NULL, 0, NULL);
+    bool holding = WaitForSingleObject(g_held, 3000) == WAIT_OBJECT_0;
+    ok(holding, "the clipboard could not be held open from a second thread");
+    PumpFor(100);
+    GetAsyncKeyState(VK_SHIFT);
+    GetAsyncKeyState(VK_SPACE);
+    ProbeReset();
+    SendKey(VK_SHIFT, false);
+    WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 1; }, 3000);
+    PumpFor(100);
+    SendKey(VK_SPACE, false);
+    bool noticed = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000);
+    PumpFor(holdMs);
+    SetEvent(g_release);
+    WaitForSingleObject(holder, 5000);
+    CloseHandle(holder);
+    CloseHandle(g_held);
+    CloseHandle(g_release);
+    WaitUntil([] { return ClipboardText() != kKnownText; }, 1000);
+    SendKey(VK_SPACE, true);
+    SendKey(VK_SHIFT, true);
+    PumpFor(100);
+    return holding && noticed;
+}
+
+int main()
+{
+    ResetSettings();
+    SetSettingDword("Capture status", 0);
+    SetSettingDword("RGB format", 2);
+    HWND own = CreateTestWindow(200, 150, 400, 300, RGB(0x30, 0xA0, 0x50));
+    ok(ProbeStart(NULL), "the probe hook could not be installed");
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return TestFinish();
+    }
+    if (GetForegroundWindow() != own) SetForegroundWindow(own);
+    ok(MoveCursor(400, 300), "the cursor could not be put over our window");
+
+    TestSection("a hold shorter than picker's tries");
+    ok(PutKnownText(own), "could not put a text on the clipboard");
+    ok(CopyWhileHeld(30), "picker did not retrieve the key notices");
+    std::string text = ClipboardText();
+    ok(text == kGreenText, "held for 30 ms: expected \"%s\" copied once free, got \"%s\"",
+       kGreenText, text.c_str());
+    HWND owner = GetClipboardOwner();
+    ok(owner == p.main, "clipboard owner: expected picker's main window %p, got %p",
+       (void*)p.main, (void*)owner);
+
+    TestSection("a hold longer than picker's tries");
+    ok(PutKnownText(own), "could not put a text on the clipboard");
+    ok(CopyWhileHeld(600), "picker did not retrieve the key notices");
+    text = ClipboardText();
+    ok(text == kKnownText, "held for 600 ms: expected \"%s\" kept, got \"%s\"", kKnownText,
+       text.c_str());
+
+    ProbeStop();
+    int code = ExitPicker(&p);
+    ok(code == 0, "Exit: expected 0, got %d", code);
+    DestroyWindow(own);
+    return TestFinish();
+}
