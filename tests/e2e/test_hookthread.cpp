@@ -33,6 +33,36 @@ static LRESULT CALLBACK OtherThreadProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     return DefWindowProcA(w, m, wp, lp);
 }
 
+// Seconds that kTimedRetrievals retrievals of posted messages take on this thread.
+static const int kTimedRetrievals = 200;
+static const UINT kTimeRetrievals = WM_APP + 1; // a thread message: lParam the event to set
+static double g_otherThreadSeconds;
+
+static double Seconds()
+{
+    LARGE_INTEGER now, rate;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&rate);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(rate.QuadPart);
+}
+
+static double TimePostedRetrievals(HWND window, UINT message)
+{
+    MSG msg;
+    const double start = Seconds();
+    for (int i = 0; i < kTimedRetrievals; ++i) {
+        PostMessageA(window, message, 0, 0);
+        PeekMessageA(&msg, window, message, message, PM_REMOVE);
+    }
+    return Seconds() - start;
+}
+
+static void TimeRetrievals(HANDLE done)
+{
+    g_otherThreadSeconds = TimePostedRetrievals(g_otherWindow, WM_MOUSEMOVE);
+    SetEvent(done);
+}
+
 static DWORD WINAPI OtherThreadMain(LPVOID ready)
 {
     WNDCLASSA wc = {};
@@ -46,7 +76,10 @@ static DWORD WINAPI OtherThreadMain(LPVOID ready)
                                     wc.hInstance, NULL);
     SetEvent(static_cast<HANDLE>(ready));
     MSG msg;
-    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        if (msg.message == kTimeRetrievals) TimeRetrievals(reinterpret_cast<HANDLE>(msg.lParam));
+        DispatchMessageA(&msg);
+    }
     DestroyWindow(g_otherWindow);
     DestroyWindow(g_ownerWindow);
     return 0;
@@ -126,6 +159,18 @@ static void CheckThreadRule(HWND magnifier, HWND own)
     ok(Label(magnifier) == "X=160, Y=170",
        "the next retrieval of the main thread: expected X=160, Y=170, got \"%s\"",
        Label(magnifier).c_str());
+
+    // What a program served on another thread waits for, against a frame: printed only.
+    HANDLE timed = CreateEventA(NULL, TRUE, FALSE, NULL);
+    PostThreadMessageA(g_otherThreadId, kTimeRetrievals, 0, reinterpret_cast<LPARAM>(timed));
+    WaitForSingleObject(timed, 10000);
+    CloseHandle(timed);
+    const double frames = TimePostedRetrievals(own, WM_NULL);
+    printf("%d retrievals: %.1f ms on the other thread (notice only), %.1f ms on the main "
+           "thread (a magnifier frame each), ratio 1:%.0f\n",
+           kTimedRetrievals, g_otherThreadSeconds * 1000, frames * 1000,
+           g_otherThreadSeconds > 0 ? frames / g_otherThreadSeconds : 0.0);
+    Sleep(100); // the other thread handles its own notices meanwhile
 
     TestSection("the idle window is hidden on the main thread only");
     g_setRunApp(1, 0);
