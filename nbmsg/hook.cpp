@@ -127,6 +127,8 @@ static bool StartHookThread()
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                             reinterpret_cast<LPCSTR>(&GetMsgProc), &pinned))
         return false;
+    // Cleared before the thread starts: it may install the hook before we look again.
+    g_hook = NULL;
     HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
     DWORD id = 0;
     HANDLE thread = ready ? CreateThread(NULL, 0, HookThreadMain, ready, 0, &id) : NULL;
@@ -135,7 +137,6 @@ static bool StartHookThread()
         FreeLibrary(pinned);
         return false;
     }
-    g_hook = NULL;
     HANDLE either[2] = {ready, thread};
     WaitForMultipleObjects(2, either, FALSE, INFINITE);
     CloseHandle(ready);
