@@ -8,7 +8,7 @@
 #include <cstring>
 
 static const char kKnownText[] = "left by the test";
-static const char kGreenText[] = "#30A050"; // the test window's colour as "#RGB"
+static const char kGreenText[] = "#30A050";  // the test window's colour as "#RGB"
 
 static void SendKey(WORD vk, bool up)
 {
@@ -117,8 +117,8 @@ int main()
     ok(text == kGreenText, "held for 30 ms: expected \"%s\" copied once free, got \"%s\"",
        kGreenText, text.c_str());
     HWND owner = GetClipboardOwner();
-    ok(owner == p.main, "clipboard owner: expected picker's main window %p, got %p",
-       (void*)p.main, (void*)owner);
+    ok(owner == p.main, "clipboard owner: expected picker's main window %p, got %p", (void*)p.main,
+       (void*)owner);
 
     TestSection("a hold longer than picker's tries");
     ok(PutKnownText(own), "could not put a text on the clipboard");

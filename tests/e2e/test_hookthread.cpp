@@ -35,7 +35,7 @@ static LRESULT CALLBACK OtherThreadProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 
 // Seconds that kTimedRetrievals retrievals of posted messages take on this thread.
 static const int kTimedRetrievals = 200;
-static const UINT kTimeRetrievals = WM_APP + 1; // a thread message: lParam the event to set
+static const UINT kTimeRetrievals = WM_APP + 1;  // a thread message: lParam the event to set
 static double g_otherThreadSeconds;
 
 static double Seconds()
@@ -101,7 +101,8 @@ static bool WaitWithoutPumping(volatile LONG* counter, LONG target, DWORD timeou
 static bool MovesOnOtherThread(int count)
 {
     const LONG moves = g_otherMoves + count, notices = g_notices + count;
-    for (int i = 0; i < count; ++i) PostMessageA(g_otherWindow, WM_MOUSEMOVE, 0, 0);
+    for (int i = 0; i < count; ++i)
+        PostMessageA(g_otherWindow, WM_MOUSEMOVE, 0, 0);
     return WaitWithoutPumping(&g_otherMoves, moves) && WaitWithoutPumping(&g_notices, notices);
 }
 
@@ -117,8 +118,8 @@ static int ThreadsOfThisProcess()
     return n;
 }
 
-// Puts the cursor there without retrieving the move it makes on this thread.
-// Wine can answer the old position again for a moment after the new one: it must hold.
+// Puts the cursor there without retrieving the move it makes on this thread. Wine can
+// answer the old position again for a moment after the new one, so the new one must hold.
 static bool PlaceCursorQuietly(int x, int y)
 {
     SetCursorPos(x, y);
@@ -147,13 +148,15 @@ static void CheckThreadRule(HWND magnifier, HWND own)
     PumpFor(200);
     ok(IsWindowVisible(magnifier) && Label(magnifier) == "X=150, Y=150",
        "a retrieval of the main thread: expected the magnifier shown at X=150, Y=150, got %s "
-       "\"%s\"", IsWindowVisible(magnifier) ? "shown" : "hidden", Label(magnifier).c_str());
+       "\"%s\"",
+       IsWindowVisible(magnifier) ? "shown" : "hidden", Label(magnifier).c_str());
 
     ok(PlaceCursorQuietly(160, 170), "the cursor could not be put at (160, 170)");
     ok(MovesOnOtherThread(20), "the second thread's 20 moves did not each give a notice");
     ok(Label(magnifier) == "X=150, Y=150",
        "after the second thread's moves: expected the magnifier untouched at X=150, Y=150, "
-       "got \"%s\"", Label(magnifier).c_str());
+       "got \"%s\"",
+       Label(magnifier).c_str());
     PostMessageA(own, WM_NULL, 0, 0);
     PumpFor(200);
     ok(Label(magnifier) == "X=160, Y=170",
@@ -170,7 +173,7 @@ static void CheckThreadRule(HWND magnifier, HWND own)
            "thread (a magnifier frame each), ratio 1:%.0f\n",
            kTimedRetrievals, g_otherThreadSeconds * 1000, frames * 1000,
            g_otherThreadSeconds > 0 ? frames / g_otherThreadSeconds : 0.0);
-    Sleep(100); // the other thread handles its own notices meanwhile
+    Sleep(100);  // the other thread handles its own notices meanwhile
 
     TestSection("the idle window is hidden on the main thread only");
     g_setRunApp(1, 0);
@@ -208,7 +211,8 @@ static void CheckBurst(HWND magnifier, HWND own)
     g_setRunApp(1, 1);
 
     const DWORD start = GetTickCount();
-    for (int i = 0; i < kBurst; ++i) PostMessageA(own, g_mouseNotice, 0, 0);
+    for (int i = 0; i < kBurst; ++i)
+        PostMessageA(own, g_mouseNotice, 0, 0);
     int drawnEarly = 0, judged = 0, retrieved = 0;
     while (PeekMessageA(&msg, own, g_mouseNotice, g_mouseNotice, PM_REMOVE)) {
         ++retrieved;
@@ -224,8 +228,9 @@ static void CheckBurst(HWND magnifier, HWND own)
     ok(drawnEarly == 0, "%d of %d notices judged drew a frame while more waited", drawnEarly,
        judged);
     printf("%d of %d notices judged inside the gap\n", judged, kBurst - 1);
-    ok(Label(magnifier) == "X=250, Y=260", "after the burst (%lu ms): expected X=250, Y=260, got \"%s\"",
-       took, Label(magnifier).c_str());
+    ok(Label(magnifier) == "X=250, Y=260",
+       "after the burst (%lu ms): expected X=250, Y=260, got \"%s\"", took,
+       Label(magnifier).c_str());
     g_setRunApp(1, 0);
 }
 
@@ -272,7 +277,7 @@ int main()
        threadsBefore + 1, threads);
     // The other window counts notices now.
     g_ownerWindow = g_otherWindow;
-    PumpFor(200); // the cursor's last move, still queued here, goes first
+    PumpFor(200);  // the cursor's last move, still queued here, goes first
     const LONG notices = g_notices;
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
     PumpFor(300);
