@@ -6,7 +6,18 @@
 #include <cstring>
 
 // ---- checks ---------------------------------------------------------------------------
-static int g_passed, g_failed;
+static int g_passed, g_failed, g_skipped;
+
+static void Report(const char* file, int line, const char* what, const char* format,
+                   va_list args)
+{
+    const char* base = strrchr(file, '/');
+    if (!base) base = strrchr(file, '\\');
+    printf("%s:%d: %s: ", base ? base + 1 : file, line, what);
+    vprintf(format, args);
+    printf("\n");
+    fflush(stdout);
+}
 
 void Check(bool condition, const char* file, int line, const char* format, ...)
 {
@@ -15,15 +26,19 @@ void Check(bool condition, const char* file, int line, const char* format, ...)
         return;
     }
     ++g_failed;
-    const char* base = strrchr(file, '/');
-    if (!base) base = strrchr(file, '\\');
-    printf("%s:%d: FAIL: ", base ? base + 1 : file, line);
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    Report(file, line, "FAIL", format, args);
     va_end(args);
-    printf("\n");
-    fflush(stdout);
+}
+
+void Skip(const char* file, int line, const char* format, ...)
+{
+    ++g_skipped;
+    va_list args;
+    va_start(args, format);
+    Report(file, line, "skip", format, args);
+    va_end(args);
 }
 
 void TestSection(const char* name)
@@ -34,7 +49,7 @@ void TestSection(const char* name)
 
 int TestFinish()
 {
-    printf("%d passed, %d failed\n", g_passed, g_failed);
+    printf("%d passed, %d failed, %d skipped\n", g_passed, g_failed, g_skipped);
     fflush(stdout);
     return g_failed ? 1 : 0;
 }

@@ -11,7 +11,10 @@
 // ---- checks ---------------------------------------------------------------------------
 void Check(bool condition, const char* file, int line, const char* format, ...);
 #define ok(condition, ...) Check((condition), __FILE__, __LINE__, __VA_ARGS__)
-// Prints "N passed, N failed" and gives the exit code.
+// A check that cannot run on this platform: said why, and counted apart from the others.
+void Skip(const char* file, int line, const char* format, ...);
+#define skip(...) Skip(__FILE__, __LINE__, __VA_ARGS__)
+// Prints "N passed, N failed, N skipped" and gives the exit code.
 int TestFinish();
 void TestSection(const char* name);
 

@@ -626,8 +626,8 @@ static void CheckLinks(const Picker& p)
     CheckLook(email, "e-mail", Purple, "opened, then a failed open");
     ok(OpeningsOf(kEmailTarget) == 2 && Openings().size() == 4,
        "every target handed over: expected 2 e-mail and 2 web, got %s", OpeningsText().c_str());
-    // The beep of a failed open leaves nothing to observe under Wine (no sound device);
-    // its other effects are checked: no colour change, the dialog stays open.
+    // Its other effects are checked: no colour change, the dialog stays open.
+    skip("the beep of a failed open: Wine has no sound device to observe it on");
 
     CloseAbout(p, dialog);
     dialog = OpenAbout(p);

@@ -382,8 +382,8 @@ static void CheckCursorImage(Picker* p)
     // the cursor passes over its window.
     if (!PickerOwns(GetForegroundWindow(), *p)) SetForegroundWindow(p->main);
     if (!PickerOwns(GetForegroundWindow(), *p)) {
-        printf("skipped: picker is not in the foreground, so under Wine it has no cursor image "
-               "of its own to draw\n");
+        skip("picker is not in the foreground, so under Wine it has no cursor image of its "
+             "own to draw");
         return;
     }
     const RECT r = MagnifierRect();

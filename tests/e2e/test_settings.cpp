@@ -130,15 +130,15 @@ static void CheckStoredSnapper(HWND own)
     if (!Start(&p, "capture 0")) return;
     ok(WaitTrayLook(TrayColour), "capture 0: the tray shows %s", TrayLookName(GetTrayLook()));
     ok(HookReports(own), "capture 0: the hook does not report");
-    if (ShowsOverOwn(own, p.snapper)) {
+    bool shows = ShowsOverOwn(own, p.snapper);
+    ok(shows, "capture 0: expected the snapper over our window, it is hidden");
+    if (shows) {
         ok(!IsWindowVisible(p.magnifier), "capture 0: the magnifier shows beside the snapper");
     } else {
-        // Tell a mode that was not applied from a snapper that draws nothing yet.
+        // Tells a mode that was not applied from a snapper that does not show at all.
         SendCommand(&p, kIdmCaptureColor);
-        bool byCommand = ShowsOverOwn(own, p.snapper);
-        ok(!byCommand, "the stored capture 0 was not applied: the snapper shows only after "
-                       "Capture Color is chosen");
-        if (!byCommand) printf("skip: the snapper window does not show in this build\n");
+        ok(!ShowsOverOwn(own, p.snapper), "the stored capture 0 was not applied: the snapper "
+                                          "shows only after Capture Color is chosen");
     }
     ExitAndCheck(&p, "capture 0", {1, 2, 0, 2, 0});
 }
@@ -206,13 +206,12 @@ static void CheckStoredFormatZoomCursor(HWND own)
     bool written =
         ShowsOverOwn(own, p.magnifier) && WhileMoving(
                                               own, [&] { return !WindowText(rgb).empty(); }, 3000);
+    ok(written, "format 0: expected the magnifier's RGB text over our window, it wrote none");
     if (written) {
         WhileMoving(
             own, [&] { return WindowText(rgb) == kOwnHexText; }, 2000);
         ok(WindowText(rgb) == kOwnHexText, "format 0: expected the magnifier text %s, got %s",
            kOwnHexText, WindowText(rgb).c_str());
-    } else {
-        printf("skip: the magnifier writes no RGB text in this build\n");
     }
 
     ok(PressCtrlMinus(p, own), "Ctrl+keypad minus: picker's main window got no key notice");

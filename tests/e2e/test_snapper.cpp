@@ -232,9 +232,8 @@ static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG le
 }
 
 // ---- the cases ----------------------------------------------------------------------------
-// Gives whether picker read the stored settings: stored "RGB format" 1 shows as
-// decimal then; until the store reads them picker starts with "#".
-static bool CheckFirstColour(const Picker& p, POINT at)
+// The stored "RGB format" 1 shows as decimal; a store that reads nothing would show "#".
+static void CheckFirstColour(const Picker& p, POINT at)
 {
     TestSection("the first black pixel does not show the tip; the first colour does");
     Settle();
@@ -250,10 +249,10 @@ static bool CheckFirstColour(const Picker& p, POINT at)
         return IsWindowVisible(p.snapper) && (width == decimal || width == hash);
     });
     const bool storeWorks = width == decimal;
-    if (!storeWorks) printf("   note: the stored settings were not read; picker shows \"#\"\n");
+    ok(storeWorks, "expected the stored \"RGB format\" 1 to show as decimal, the tip is %ld "
+                   "wide (decimal %ld, \"#\" %ld)", width, decimal, hash);
     CheckTip(p, kOrange, storeWorks ? "RGB(255, 128, 00)" : "#FF8000", at.x + g_halfCursor,
              at.y + g_halfCursor, "the first colour");
-    return storeWorks;
 }
 
 static void CheckSameColour(const Picker& p, POINT to, COLORREF other)
@@ -435,18 +434,14 @@ static void CheckManyPaints(const Picker& p, POINT at, int changes)
              at.y + g_halfCursor, "after the run");
 }
 
-static void CheckCloseTip(Picker& p, bool storeWorks)
+static void CheckCloseTip(Picker& p)
 {
     TestSection("WM_CLOSE to the tip ends picker the orderly way");
-    if (storeWorks) ResetSettings();
+    ResetSettings();
     PostMessageA(p.snapper, WM_CLOSE, 0, 0);
     int code = WaitPickerExit(&p);
     ok(code == 0, "expected exit code 0, got %d", code);
     ok(WaitTrayLook(TrayAbsent), "the tray still shows %s", TrayLookName(GetTrayLook()));
-    if (!storeWorks) {
-        printf("   skip: the stored settings were not read, so their saving is not checked\n");
-        return;
-    }
     DWORD type = 0, mode = 99;
     ok(GetSetting("Capture status", &type, &mode) && mode == 0,
        "expected \"Capture status\" 0 saved, got %s %lu",
@@ -486,7 +481,7 @@ int main(int argc, char** argv)
     // The stored mode, once it is read, makes the command a repetition.
     SendCommand(&p, kCaptureColor);
 
-    const bool storeWorks = CheckFirstColour(p, at);
+    CheckFirstColour(p, at);
     SendToTip(p, kSnapperFormat, 2);
 
     COLORREF shown = kAzure;
@@ -501,7 +496,7 @@ int main(int argc, char** argv)
     // The corner window would count as an icon in the tray's corner.
     for (HWND w : edgeWindows)
         DestroyWindow(w);
-    CheckCloseTip(p, storeWorks);
+    CheckCloseTip(p);
     KillPicker(&p);
     ProbeStop();
     return TestFinish();
