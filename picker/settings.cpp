@@ -143,8 +143,6 @@ void LoadSettings()
         g_app.zoom = ReadSettingInt(kSection, kZoomName, g_app.zoom);
         g_app.showCursor = ReadSettingInt(kSection, kShowCursorName, g_app.showCursor);
     }
-    NotifyHookWindows();
-    SendZoomToMagnifier();
 }
 
 void SaveSettings()

@@ -5,7 +5,7 @@
 void SetSettingsKey(const char* company, const char* application);
 int ReadSettingInt(const char* section, const char* name, int defaultValue);
 int WriteSettingInt(const char* section, const char* name, int value);
-// Reads the options back (when "Keep last setting" is on) and tells the hook windows.
+// Reads the options back into the program-wide state when "Keep last setting" is on.
 void LoadSettings();
 // Writes all five values; the only place settings are written.
 void SaveSettings();

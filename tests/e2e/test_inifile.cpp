@@ -10,20 +10,8 @@
 #include <cstring>
 #include <string>
 
-// What the store needs of picker's main module.
+// The program-wide state that the store reads and writes, held by picker's main module.
 PickerState g_app;
-static int g_notifyCalls;
-static int g_zoomCalls;
-
-void NotifyHookWindows()
-{
-    ++g_notifyCalls;
-}
-
-void SendZoomToMagnifier()
-{
-    ++g_zoomCalls;
-}
 
 static const char kSection[] = "Options";
 
@@ -118,15 +106,11 @@ static void CheckSaveAndLoad(const std::string& ini)
     }
 
     g_app = PickerState();
-    g_notifyCalls = g_zoomCalls = 0;
     LoadSettings();
     ok(g_app.keepLastSetting == 1 && g_app.rgbFormat == 0 && g_app.captureMode == 7 &&
            g_app.zoom == 40 && g_app.showCursor == 1,
        "loaded keep %d, format %d, mode %d, zoom %d, cursor %d; expected 1, 0, 7, 40, 1",
        g_app.keepLastSetting, g_app.rgbFormat, g_app.captureMode, g_app.zoom, g_app.showCursor);
-    ok(g_notifyCalls == 1 && g_zoomCalls == 1,
-       "LoadSettings told the windows %d and %d times, expected once each", g_notifyCalls,
-       g_zoomCalls);
 
     // An absent value keeps what the state holds at that moment, not a fixed default.
     WritePrivateProfileStringA(kSection, "Zoom", NULL, ini.c_str());
