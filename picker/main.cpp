@@ -4,6 +4,7 @@
 #include "about.h"
 #include "capture.h"
 #include "keys.h"
+#include "main.h"
 #include "moderules.h"
 #include "nbmsg.h"
 #include "picker.h"
@@ -13,8 +14,6 @@
 
 PickerState g_app;
 
-static const char kMainClass[] = "Nebro_ClrPicker";
-static const char kMainTitle[] = "Nebro_Color_Picker";
 static const char kTipCapturing[] = "Nebro Color Picker";
 static const char kTipPaused[] = "Capture Paused";
 
@@ -138,7 +137,7 @@ static void RegisterMainClass(HINSTANCE instance)
     wc.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP_SMALL));
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = kMainClass;
+    wc.lpszClassName = PICKER_CLASS;
     RegisterClassExA(&wc);
 }
 
@@ -153,16 +152,16 @@ static void ReadScreenSize()
 static BOOL InitInstance(HINSTANCE instance, int showCommand)
 {
     g_app.instance = instance;
-    SetSettingsKey("NEBRO", "Nebro Color Picker");
+    SetSettingsKey(SETTINGS_COMPANY, SETTINGS_APPLICATION);
 
     // One picker per desktop; a second one ends quietly.
-    if (FindWindowA(kMainClass, NULL)) return FALSE;
+    if (FindWindowA(PICKER_CLASS, NULL)) return FALSE;
 
     g_mouseMessage = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
-    g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, kMainTitle,
+    g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_CLASS, PICKER_TITLE,
                                        WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, NULL, NULL, instance,
                                        NULL);
     if (!g_app.mainWindow) return FALSE;

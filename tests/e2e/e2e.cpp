@@ -111,7 +111,7 @@ bool StartPicker(Picker* picker)
         return false;
     }
     bool up = WaitUntil([&] {
-        picker->main = FindWindowOfProcess("Nebro_ClrPicker", NULL, picker->pid);
+        picker->main = FindWindowOfProcess(PICKER_CLASS, NULL, picker->pid);
         return picker->main != NULL;
     }, 15000);
     if (!up) {
@@ -125,8 +125,8 @@ bool StartPicker(Picker* picker)
     WaitForInputIdle(picker->process, 10000);
     DWORD_PTR result;
     SendMessageTimeoutA(picker->main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-    picker->snapper = FindWindowOfProcess("Snapper Class", NULL, picker->pid);
-    picker->magnifier = FindWindowOfProcess(NULL, "NEBRO Magnifier Window", picker->pid);
+    picker->snapper = FindWindowOfProcess(SNAPPER_CLASS, NULL, picker->pid);
+    picker->magnifier = FindWindowOfProcess(NULL, MAGNIFIER_TITLE, picker->pid);
     return true;
 }
 
@@ -159,7 +159,7 @@ int WaitPickerExit(Picker* picker, DWORD timeoutMs)
 int ExitPicker(Picker* picker)
 {
     if (!picker->process) return -1;
-    PostMessageA(picker->main, WM_COMMAND, 105, 0);
+    PostMessageA(picker->main, WM_COMMAND, IDM_EXIT, 0);
     int code = WaitPickerExit(picker, 10000);
     if (code == -1) KillPicker(picker);
     return code;
@@ -183,7 +183,7 @@ void SendCommand(Picker* picker, int id, LPARAM value)
 // ---- the settings key -----------------------------------------------------------------
 void ResetSettings()
 {
-    RegDeleteTreeA(HKEY_CURRENT_USER, "software\\NEBRO");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "software\\" SETTINGS_COMPANY);
 }
 
 bool SettingsKeyExists()

@@ -8,6 +8,12 @@
 
 #include <string>
 
+#include "../../nbmsg/nbmsg.h"
+#include "../../picker/main.h"
+#include "../../picker/resource.h"
+#include "../../picker/settings.h"
+#include "../../picker/tray.h"
+
 // ---- checks ---------------------------------------------------------------------------
 void Check(bool condition, const char* file, int line, const char* format, ...);
 #define ok(condition, ...) Check((condition), __FILE__, __LINE__, __VA_ARGS__)
@@ -50,7 +56,7 @@ HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid);
 int RunProcess(const char* path, DWORD timeoutMs);
 // Waits for picker to end; its exit code, or -1 if it is still running after timeoutMs.
 int WaitPickerExit(Picker* picker, DWORD timeoutMs = 10000);
-// Chooses Exit (command 105) and waits; ends the process by force if it hangs.
+// Chooses Exit and waits; ends the process by force if it hangs.
 int ExitPicker(Picker* picker);
 // Ends the process by force (test clean-up after a failure).
 void KillPicker(Picker* picker);
@@ -58,7 +64,8 @@ void KillPicker(Picker* picker);
 void SendCommand(Picker* picker, int id, LPARAM value = 0);
 
 // ---- the settings key -----------------------------------------------------------------
-#define SETTINGS_KEY "software\\NEBRO\\Nebro Color Picker\\Options"
+#define SETTINGS_KEY \
+    "software\\" SETTINGS_COMPANY "\\" SETTINGS_APPLICATION "\\" SETTINGS_SECTION
 void ResetSettings();
 bool SettingsKeyExists();
 void SetSettingDword(const char* name, DWORD value);

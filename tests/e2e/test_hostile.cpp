@@ -12,7 +12,6 @@
 #include "../../nbmsg/nbmsg.h"
 #include "../../picker/resource.h"
 
-static const UINT kTrayNotify = 0x806F;  // picker's tray callback message
 static const int kRounds = 3;
 static const int kCommandsPerWindow = 1500;  // each round
 static const int kRegisteredPerWindow = 400;
@@ -168,7 +167,7 @@ static void RandomTray(const Picker& p, HWND window)
         // The presses and the double click open the menu and About: sent apart, below.
         if (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN || lParam == WM_LBUTTONDBLCLK)
             lParam = WM_MOUSEMOVE;
-        Post(p, window, kTrayNotify, static_cast<WPARAM>(AnyValue()), lParam);
+        Post(p, window, WM_TRAYNOTIFY, static_cast<WPARAM>(AnyValue()), lParam);
     }
 }
 
@@ -210,7 +209,7 @@ static void ModalCallbacks(Picker& p)
     const LPARAM presses[] = {WM_RBUTTONDOWN, WM_LBUTTONDOWN};
     for (LPARAM press : presses) {
         MoveCursor(600, 500);
-        PostMessageA(p.main, kTrayNotify, Next(), press);
+        PostMessageA(p.main, WM_TRAYNOTIFY, Next(), press);
         HWND menu = NULL;
         ok(WaitUntil([&] { return (menu = FindWindowA("#32768", NULL)) && IsWindowVisible(menu); }),
            "tray callback 0x%lx: no menu opened", static_cast<long>(press));
@@ -226,7 +225,7 @@ static void ModalCallbacks(Picker& p)
         CheckUp(p, "after the menu");
         CheckHook("after the menu");
     }
-    PostMessageA(p.main, kTrayNotify, Next(), WM_LBUTTONDBLCLK);
+    PostMessageA(p.main, WM_TRAYNOTIFY, Next(), WM_LBUTTONDBLCLK);
     HWND about = NULL;
     ok(WaitUntil([&] { return (about = FindOwnedWindow(p, "#32770", NULL)) != NULL; }),
        "the double click opened no dialog");
@@ -262,11 +261,11 @@ static void CheckSaved()
     const struct {
         const char* name;
         DWORD want;
-    } values[] = {{"Keep last setting", g_expected.keep},
-                  {"RGB format", g_expected.format},
-                  {"Capture status", g_expected.capture},
-                  {"Zoom", g_expected.zoom},
-                  {"Show Cursor", g_expected.showCursor}};
+    } values[] = {{SETTING_KEEP_LAST, g_expected.keep},
+                  {SETTING_RGB_FORMAT, g_expected.format},
+                  {SETTING_CAPTURE_STATUS, g_expected.capture},
+                  {SETTING_ZOOM, g_expected.zoom},
+                  {SETTING_SHOW_CURSOR, g_expected.showCursor}};
     for (const auto& v : values) {
         DWORD type = 0, value = 0;
         const bool present = GetSetting(v.name, &type, &value);

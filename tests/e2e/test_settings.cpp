@@ -3,25 +3,19 @@
 // of range, and that every way picker ends keeps the run's settings.
 #include "e2e.h"
 
+#include "../../nbmsg/resource.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-// Ids of picker's menu commands and of the magnifier's controls.
-static const int kIdmRgbHex = 500;
-static const int kIdmRgbDecimal = 501;
-static const int kIdmCaptureColor = 550;
-static const int kIdmShowCursor = 32779;
-static const int kIdcMagRgb = 1001;
-static const int kIdcMagZoom = 1004;
 
 // Our coloured window, where the cursor goes; the hex digits hold letters (c8, 1e).
 static const int kOwnX = 400, kOwnY = 300;
 static const COLORREF kOwnColour = RGB(200, 30, 30);
 static const char kOwnHexText[] = "RGB(c8, 1e, 1e)";
 
-static const char* const kNames[] = {"Keep last setting", "RGB format", "Capture status", "Zoom",
-                                     "Show Cursor"};
+static const char* const kNames[] = {SETTING_KEEP_LAST, SETTING_RGB_FORMAT,
+                                     SETTING_CAPTURE_STATUS, SETTING_ZOOM, SETTING_SHOW_CURSOR};
 
 struct Stored {
     int keep, format, capture, zoom, showCursor;
@@ -64,7 +58,7 @@ static void ExitAndCheck(Picker* p, const char* when, const Stored& expected)
 
 static std::string ZoomLabel(const Picker& p)
 {
-    return WindowText(GetDlgItem(p.magnifier, kIdcMagZoom));
+    return WindowText(GetDlgItem(p.magnifier, IDC_MAG_ZOOM));
 }
 
 // Posts mouse moves to our window, so that the hook keeps reporting, until done() holds.
@@ -125,7 +119,7 @@ static void CheckStoredSnapper(HWND own)
 {
     TestSection("stored \"Capture status\" 0: the snapper is live");
     ResetSettings();
-    SetSettingDword("Capture status", 0);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
     Picker p;
     if (!Start(&p, "capture 0")) return;
     ok(WaitTrayLook(TrayColour), "capture 0: the tray shows %s", TrayLookName(GetTrayLook()));
@@ -136,7 +130,7 @@ static void CheckStoredSnapper(HWND own)
         ok(!IsWindowVisible(p.magnifier), "capture 0: the magnifier shows beside the snapper");
     } else {
         // Tells a mode that was not applied from a snapper that does not show at all.
-        SendCommand(&p, kIdmCaptureColor);
+        SendCommand(&p, IDM_CAPTURE_COLOR);
         ok(!ShowsOverOwn(own, p.snapper), "the stored capture 0 was not applied: the snapper "
                                           "shows only after Capture Color is chosen");
     }
@@ -147,7 +141,7 @@ static void CheckStoredPaused(HWND own)
 {
     TestSection("stored \"Capture status\" 2: paused, no hook");
     ResetSettings();
-    SetSettingDword("Capture status", 2);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 2);
     Picker p;
     if (!Start(&p, "capture 2")) return;
     ok(WaitTrayLook(TrayBlack), "capture 2: the tray shows %s, expected the black icon",
@@ -195,14 +189,14 @@ static void CheckStoredFormatZoomCursor(HWND own)
 {
     TestSection("stored \"RGB format\" 0, \"Zoom\" 40, \"Show Cursor\" 1");
     ResetSettings();
-    SetSettingDword("RGB format", 0);
-    SetSettingDword("Zoom", 40);
-    SetSettingDword("Show Cursor", 1);
+    SetSettingDword(SETTING_RGB_FORMAT, 0);
+    SetSettingDword(SETTING_ZOOM, 40);
+    SetSettingDword(SETTING_SHOW_CURSOR, 1);
     Picker p;
     if (!Start(&p, "format 0, zoom 40")) return;
     ok(ZoomLabel(p) == "1:16", "zoom 40: expected the label 1:16, got %s", ZoomLabel(p).c_str());
 
-    HWND rgb = GetDlgItem(p.magnifier, kIdcMagRgb);
+    HWND rgb = GetDlgItem(p.magnifier, IDC_MAG_RGB);
     bool written =
         ShowsOverOwn(own, p.magnifier) && WhileMoving(
                                               own, [&] { return !WindowText(rgb).empty(); }, 3000);
@@ -236,7 +230,7 @@ static void CheckKeepOption(HWND own)
     TestSection("\"Keep last setting\" absent counts as 1");
     ResetSettings();
     StoreAll({1, 0, 2, 5, 1});
-    RegDeleteKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, "Keep last setting");
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, SETTING_KEEP_LAST);
     if (!Start(&p, "keep absent")) return;
     ok(WaitTrayLook(TrayBlack), "keep absent: the stored pause was not used, the tray shows %s",
        TrayLookName(GetTrayLook()));
@@ -271,7 +265,7 @@ static void CheckRawZoom()
     };
     for (const RawZoom& c : cases) {
         ResetSettings();
-        SetSettingRaw("Zoom", c.type, c.data, c.size);
+        SetSettingRaw(SETTING_ZOOM, c.type, c.data, c.size);
         Picker p;
         if (!Start(&p, c.name)) continue;
         std::string label = ZoomLabel(p);
@@ -290,7 +284,7 @@ static void CheckModeOutOfRange(HWND own)
         wsprintfA(when, "\"Capture status\" %d", mode);
         TestSection(when);
         ResetSettings();
-        SetSettingDword("Capture status", static_cast<DWORD>(mode));
+        SetSettingDword(SETTING_CAPTURE_STATUS, static_cast<DWORD>(mode));
         Picker p;
         if (!Start(&p, when)) continue;
         ok(WaitTrayLook(TrayColour), "%s: the tray shows %s, expected the colour icon", when,
@@ -316,7 +310,7 @@ static void CheckEndings()
     ResetSettings();
     Picker p;
     if (Start(&p, "Exit")) {
-        SendCommand(&p, kIdmRgbHex);
+        SendCommand(&p, IDM_RGB_HEX);
         int code = ExitPicker(&p);
         ok(code == 0, "Exit: exit code %d", code);
         CheckStored("Exit", {1, 0, 1, 2, 0});
@@ -326,7 +320,7 @@ static void CheckEndings()
     TestSection("every ending saves: WM_CLOSE to the main window");
     ResetSettings();
     if (Start(&p, "WM_CLOSE to the main window")) {
-        SendCommand(&p, kIdmRgbDecimal);
+        SendCommand(&p, IDM_RGB_DECIMAL);
         PostMessageA(p.main, WM_CLOSE, 0, 0);
         int code = WaitPickerExit(&p);
         ok(code == 0, "WM_CLOSE to the main window: exit code %d", code);
@@ -339,7 +333,7 @@ static void CheckEndings()
     TestSection("every ending saves: WM_CLOSE to the magnifier");
     ResetSettings();
     if (Start(&p, "WM_CLOSE to the magnifier")) {
-        SendCommand(&p, kIdmCaptureColor);
+        SendCommand(&p, IDM_CAPTURE_COLOR);
         PostMessageA(p.magnifier, WM_CLOSE, 0, 0);
         int code = WaitPickerExit(&p);
         ok(code == 0, "WM_CLOSE to the magnifier: exit code %d", code);
@@ -353,12 +347,12 @@ static void CheckEndings()
     ResetSettings();
     if (Start(&p, "WM_ENDSESSION")) {
         WaitTrayLook(TrayColour);
-        SendCommand(&p, kIdmShowCursor);
+        SendCommand(&p, IDM_SHOW_CURSOR);
         DWORD_PTR result;
         // A cancelled end of session changes nothing.
         SendMessageTimeoutA(p.main, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, 5000, &result);
         DWORD type, value;
-        ok(!GetSetting("Show Cursor", &type, &value), "WM_ENDSESSION FALSE saved the settings");
+        ok(!GetSetting(SETTING_SHOW_CURSOR, &type, &value), "WM_ENDSESSION FALSE saved the settings");
         ok(GetTrayLook() == TrayColour, "WM_ENDSESSION FALSE: the tray shows %s",
            TrayLookName(GetTrayLook()));
 

@@ -9,13 +9,6 @@
 #include <cstring>
 #include <vector>
 
-// picker's menu commands and the tip's control commands.
-static const int kCaptureColor = 550;
-static const int kShowMagnifier = 551;
-static const int kPauseCapture = 552;
-static const int kSnapperFormat = 1025;
-static const int kSnapperHide = 1027;
-
 static const int kTipHeight = 20;
 static const int kExtraWidth = 24; // swatch and margins beside the text
 
@@ -287,7 +280,7 @@ static void CheckFormats(const Picker& p, POINT at, COLORREF* shown)
     LONG widths[8] = {};
     for (const FormatCase& c : cases) {
         const RECT before = TipRect(p);
-        SendToTip(p, kSnapperFormat, c.format);
+        SendToTip(p, CMD_SNAPPER_FORMAT, c.format);
         Settle();
         ok(TipUnchanged(p, before, true), "format %d: the tip changed before the colour did",
            c.format);
@@ -317,7 +310,7 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
     ok(TipUnchanged(p, tip, true), "with the cursor on the tip, it moved: %s", TipState(p));
 
     Move(outside);
-    SendToTip(p, kSnapperHide, 0);
+    SendToTip(p, CMD_SNAPPER_HIDE, 0);
     ok(!IsWindowVisible(p.snapper), "CMD_SNAPPER_HIDE left the tip shown");
     Settle();
     ok(TipUnchanged(p, tip, false), "hidden over the colour shown last, the tip came back: %s",
@@ -341,12 +334,12 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
 static void CheckModes(Picker& p, POINT at, COLORREF* shown)
 {
     TestSection("the other modes hide the tip at the next retrieved message");
-    const int modes[] = {kShowMagnifier, kPauseCapture};
+    const int modes[] = {IDM_SHOW_MAGNIFIER, IDM_PAUSE_CAPTURE};
     for (int mode : modes) {
         SendCommand(&p, mode);
         ok(WaitNudging([&] { return !IsWindowVisible(p.snapper); }),
            "after command %d the tip is still shown", mode);
-        SendCommand(&p, kCaptureColor);
+        SendCommand(&p, IDM_CAPTURE_COLOR);
         *shown = *shown == kOrange ? kAzure : kOrange;
         Paint(g_nudge, *shown, at);
         CheckTip(p, *shown, *shown == kOrange ? "#FF8000" : "#0080FF", at.x + g_halfCursor,
@@ -443,7 +436,7 @@ static void CheckCloseTip(Picker& p)
     ok(code == 0, "expected exit code 0, got %d", code);
     ok(WaitTrayLook(TrayAbsent), "the tray still shows %s", TrayLookName(GetTrayLook()));
     DWORD type = 0, mode = 99;
-    ok(GetSetting("Capture status", &type, &mode) && mode == 0,
+    ok(GetSetting(SETTING_CAPTURE_STATUS, &type, &mode) && mode == 0,
        "expected \"Capture status\" 0 saved, got %s %lu",
        SettingsKeyExists() ? "the key with" : "no key,", mode);
 }
@@ -453,8 +446,8 @@ int main(int argc, char** argv)
     const int changes = argc > 1 ? atoi(argv[1]) : 3000;
     g_halfCursor = GetSystemMetrics(SM_CXCURSOR) / 2;
     ResetSettings();
-    SetSettingDword("Capture status", 0);
-    SetSettingDword("RGB format", 1);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
+    SetSettingDword(SETTING_RGB_FORMAT, 1);
 
     // Every window of ours is made before the tip first shows: under Wine's virtual
     // desktop a window mapped later can cover a top-most window that is not raised again.
@@ -479,15 +472,15 @@ int main(int argc, char** argv)
         return TestFinish();
     }
     // The stored mode, once it is read, makes the command a repetition.
-    SendCommand(&p, kCaptureColor);
+    SendCommand(&p, IDM_CAPTURE_COLOR);
 
     CheckFirstColour(p, at);
-    SendToTip(p, kSnapperFormat, 2);
+    SendToTip(p, CMD_SNAPPER_FORMAT, 2);
 
     COLORREF shown = kAzure;
     CheckSameColour(p, nearby, shown);
     CheckFormats(p, nearby, &shown);
-    SendToTip(p, kSnapperFormat, 2);
+    SendToTip(p, CMD_SNAPPER_FORMAT, 2);
     CheckOverTip(p, nearby, spot, spotColour, apart);
     shown = spotColour;
     CheckModes(p, apart, &shown);
