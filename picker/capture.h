@@ -9,7 +9,7 @@ void FindHookWindows();
 void StartCapture();
 // Clears both run flags and leaves the hook installed: key notices are then ignored.
 void PauseCapture();
-// Removes the hook; nothing follows the cursor until StartCapture.
+// Removes the hook, which also hides both windows and clears both run flags.
 void StopCapture();
 // Sends the colour form and the show-cursor flag to the hook library's windows.
 void SendOptionsToHookWindows();
