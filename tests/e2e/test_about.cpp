@@ -483,7 +483,8 @@ static void CheckOpened(const Picker& p, HWND dialog, const char* how)
 
     ok(FindChildByText(dialog, "Nebro Color Picker v1.0") != NULL,
        "%s: no \"Nebro Color Picker v1.0\" in the dialog", how);
-    ok(WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)) == kEmailTarget + 7, "%s: e-mail link shows \"%s\"",
+    ok(WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)) == kEmailTarget + 7,
+       "%s: e-mail link shows \"%s\"",
        how, WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)).c_str());
 }
 
@@ -675,7 +676,8 @@ static void CheckHandResource()
 {
     HMODULE exe = LoadLibraryExA(BinPath("picker.exe").c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     HCURSOR hand =
-        exe ? (HCURSOR)LoadImageA(exe, MAKEINTRESOURCEA(IDC_LINK_HAND), IMAGE_CURSOR, 0, 0, 0) : NULL;
+        exe ? (HCURSOR)LoadImageA(exe, MAKEINTRESOURCEA(IDC_LINK_HAND), IMAGE_CURSOR, 0, 0, 0)
+            : NULL;
     ICONINFO info = {};
     BITMAP mask = {};
     if (hand && GetIconInfo(hand, &info)) {

@@ -84,9 +84,15 @@ static void CheckMenuMarks(Picker& p)
         const char* marks;
     } steps[] = {
         {0, "0100011000"},   // as started: magnifier, #RGB, keep last setting
-        {IDM_CAPTURE_COLOR, "1000011000"}, {IDM_PAUSE_CAPTURE, "0010011000"}, {IDM_SHOW_MAGNIFIER, "0100011000"},
-        {IDM_RGB_HEX, "0101001000"}, {IDM_RGB_DECIMAL, "0100101000"}, {IDM_RGB_HASH, "0100011000"},
-        {IDM_KEEP_LAST_SETTING, "0100010000"}, {IDM_SHOW_CURSOR, "0100010100"}, {IDM_KEEP_LAST_SETTING, "0100011100"},
+        {IDM_CAPTURE_COLOR, "1000011000"},
+        {IDM_PAUSE_CAPTURE, "0010011000"},
+        {IDM_SHOW_MAGNIFIER, "0100011000"},
+        {IDM_RGB_HEX, "0101001000"},
+        {IDM_RGB_DECIMAL, "0100101000"},
+        {IDM_RGB_HASH, "0100011000"},
+        {IDM_KEEP_LAST_SETTING, "0100010000"},
+        {IDM_SHOW_CURSOR, "0100010100"},
+        {IDM_KEEP_LAST_SETTING, "0100011100"},
         {IDM_SHOW_CURSOR, "0100011000"},
     };
     for (const Step& step : steps) {
@@ -221,29 +227,18 @@ static void CheckTrayMenu(Picker& p, HWND own, UINT button, bool paused)
 
 static void CheckEnds()
 {
-    TestSection("Exit");
-    Picker p;
-    if (!StartPicker(&p)) {
-        ok(false, "picker did not start");
-        return;
+    const Ending endings[] = {EndByExit, EndByCloseMain};
+    for (Ending how : endings) {
+        TestSection(EndingName(how));
+        Picker p;
+        if (!StartPicker(&p)) {
+            ok(false, "%s: picker did not start", EndingName(how));
+            return;
+        }
+        ok(WaitTrayLook(TrayColour), "%s: the icon is not there after a start",
+           EndingName(how));
+        CheckPickerEnds(&p, how);
     }
-    WaitTrayLook(TrayColour);
-    int code = ExitPicker(&p);
-    ok(code == 0, "Exit: expected exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "after Exit the tray still shows %s", TrayLookName(GetTrayLook()));
-
-    TestSection("WM_CLOSE to the main window");
-    if (!StartPicker(&p)) {
-        ok(false, "picker did not start again");
-        return;
-    }
-    ok(WaitTrayLook(TrayColour), "the icon is not back after a restart");
-    PostMessageA(p.main, WM_CLOSE, 0, 0);
-    code = WaitPickerExit(&p);
-    ok(code == 0, "WM_CLOSE: expected exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE the tray still shows %s",
-       TrayLookName(GetTrayLook()));
-    KillPicker(&p);
 }
 
 int main()

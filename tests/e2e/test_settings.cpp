@@ -51,8 +51,7 @@ static bool Start(Picker* p, const char* when)
 
 static void ExitAndCheck(Picker* p, const char* when, const Stored& expected)
 {
-    int code = ExitPicker(p);
-    ok(code == 0, "%s: Exit gave the exit code %d", when, code);
+    CheckPickerEnds(p, EndByExit, when);
     CheckStored(when, expected);
 }
 
@@ -306,41 +305,25 @@ static void CheckModeOutOfRange(HWND own)
 // After each ending the stored values must hold the change made during the run.
 static void CheckEndings()
 {
-    TestSection("every ending saves: Exit");
-    ResetSettings();
+    const struct {
+        Ending how;
+        int command;
+        Stored saved;
+    } endings[] = {
+        {EndByExit, IDM_RGB_HEX, {1, 0, 1, 2, 0}},
+        {EndByCloseMain, IDM_RGB_DECIMAL, {1, 1, 1, 2, 0}},
+        {EndByCloseMagnifier, IDM_CAPTURE_COLOR, {1, 2, 0, 2, 0}},
+    };
     Picker p;
-    if (Start(&p, "Exit")) {
-        SendCommand(&p, IDM_RGB_HEX);
-        int code = ExitPicker(&p);
-        ok(code == 0, "Exit: exit code %d", code);
-        CheckStored("Exit", {1, 0, 1, 2, 0});
-        ok(WaitTrayLook(TrayAbsent), "after Exit the tray shows %s", TrayLookName(GetTrayLook()));
-    }
-
-    TestSection("every ending saves: WM_CLOSE to the main window");
-    ResetSettings();
-    if (Start(&p, "WM_CLOSE to the main window")) {
-        SendCommand(&p, IDM_RGB_DECIMAL);
-        PostMessageA(p.main, WM_CLOSE, 0, 0);
-        int code = WaitPickerExit(&p);
-        ok(code == 0, "WM_CLOSE to the main window: exit code %d", code);
-        KillPicker(&p);
-        CheckStored("WM_CLOSE to the main window", {1, 1, 1, 2, 0});
-        ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE the tray shows %s",
-           TrayLookName(GetTrayLook()));
-    }
-
-    TestSection("every ending saves: WM_CLOSE to the magnifier");
-    ResetSettings();
-    if (Start(&p, "WM_CLOSE to the magnifier")) {
-        SendCommand(&p, IDM_CAPTURE_COLOR);
-        PostMessageA(p.magnifier, WM_CLOSE, 0, 0);
-        int code = WaitPickerExit(&p);
-        ok(code == 0, "WM_CLOSE to the magnifier: exit code %d", code);
-        KillPicker(&p);
-        CheckStored("WM_CLOSE to the magnifier", {1, 2, 0, 2, 0});
-        ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE to the magnifier the tray shows %s",
-           TrayLookName(GetTrayLook()));
+    for (const auto& e : endings) {
+        char section[64];
+        wsprintfA(section, "every ending saves: %s", EndingName(e.how));
+        TestSection(section);
+        ResetSettings();
+        if (!Start(&p, EndingName(e.how))) continue;
+        SendCommand(&p, e.command);
+        CheckPickerEnds(&p, e.how);
+        CheckStored(EndingName(e.how), e.saved);
     }
 
     TestSection("every ending saves: WM_ENDSESSION");
@@ -352,7 +335,8 @@ static void CheckEndings()
         // A cancelled end of session changes nothing.
         SendMessageTimeoutA(p.main, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, 5000, &result);
         DWORD type, value;
-        ok(!GetSetting(SETTING_SHOW_CURSOR, &type, &value), "WM_ENDSESSION FALSE saved the settings");
+        ok(!GetSetting(SETTING_SHOW_CURSOR, &type, &value),
+           "WM_ENDSESSION FALSE saved the settings");
         ok(GetTrayLook() == TrayColour, "WM_ENDSESSION FALSE: the tray shows %s",
            TrayLookName(GetTrayLook()));
 

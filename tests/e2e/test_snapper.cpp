@@ -77,16 +77,6 @@ static Pixels GrabScreen(const RECT& rc)
     return canvas.Read();
 }
 
-// Width of a text in a DC's default font, the font the tip writes in.
-static int TextWidth(const char* text)
-{
-    HDC screen = GetDC(NULL);
-    SIZE size = {};
-    GetTextExtentPointA(screen, text, (int)strlen(text), &size);
-    ReleaseDC(NULL, screen);
-    return size.cx;
-}
-
 // The text as the tip's text box should show it: black default font, left-right centred,
 // on the tip's field colour.
 static Pixels RenderText(const char* text, int width)
@@ -143,28 +133,14 @@ static void Settle()
     PumpFor(300);
 }
 
-// Paints a test window and waits until the screen shows it at the spot.
-static void Paint(HWND window, COLORREF colour, POINT at)
-{
-    SetTestWindowColour(window, colour);
-    WaitUntil([&] { return ScreenPixel(at.x, at.y) == colour; }, 2000);
-}
-
 static void Move(POINT at)
 {
     ok(MoveCursor(at.x, at.y), "the cursor did not get to (%ld, %ld)", at.x, at.y);
 }
 
-static RECT TipRect(const Picker& p)
-{
-    RECT rc = {};
-    GetWindowRect(p.snapper, &rc);
-    return rc;
-}
-
 static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)
 {
-    RECT now = TipRect(p);
+    RECT now = SnapperRect(p);
     return EqualRect(&now, &before) && (IsWindowVisible(p.snapper) != 0) == visible;
 }
 
@@ -172,7 +148,7 @@ static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)
 static const char* TipState(const Picker& p)
 {
     static char text[96];
-    RECT rc = TipRect(p);
+    RECT rc = SnapperRect(p);
     sprintf(text, "%s at (%ld, %ld)-(%ld, %ld)", IsWindowVisible(p.snapper) ? "shown" : "hidden",
             rc.left, rc.top, rc.right, rc.bottom);
     return text;
@@ -199,7 +175,7 @@ static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG le
     int wrong = 0, badX = -1, badY = -1;
     COLORREF badSeen = 0, badWant = 0;
     bool shown = WaitNudging([&] {
-        RECT seen = TipRect(p);
+        RECT seen = SnapperRect(p);
         placed = IsWindowVisible(p.snapper) && EqualRect(&seen, &want);
         if (!placed) return false;
         Pixels tip = GrabScreen(want);
@@ -220,7 +196,7 @@ static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG le
            "%s: %d of the tip's pixels are wrong, the first (%d, %d) is %06lx, expected %06lx "
            "(\"%s\" on %06lx)",
            what, wrong, badX, badY, badSeen, badWant, text, colour);
-    RECT seen = TipRect(p);
+    RECT seen = SnapperRect(p);
     return seen.right - seen.left;
 }
 
@@ -232,12 +208,12 @@ static void CheckFirstColour(const Picker& p, POINT at)
     Settle();
     ok(!IsWindowVisible(p.snapper), "over black the tip is shown");
 
-    Paint(g_nudge, kOrange, at);
+    PaintSpot(g_nudge, at, kOrange);
     const LONG decimal = TextWidth("RGB(255, 128, 00)") + kExtraWidth;
     const LONG hash = TextWidth("#FF8000") + kExtraWidth;
     LONG width = 0;
     WaitNudging([&] {
-        RECT rc = TipRect(p);
+        RECT rc = SnapperRect(p);
         width = rc.right - rc.left;
         return IsWindowVisible(p.snapper) && (width == decimal || width == hash);
     });
@@ -251,14 +227,14 @@ static void CheckFirstColour(const Picker& p, POINT at)
 static void CheckSameColour(const Picker& p, POINT to, COLORREF other)
 {
     TestSection("over one colour the tip stays; the next colour brings it to the cursor");
-    const RECT before = TipRect(p);
+    const RECT before = SnapperRect(p);
     Move(to);
     Settle();
     ok(TipUnchanged(p, before, true),
        "the cursor moved over one colour and the tip moved to "
        "(%ld, %ld)",
-       TipRect(p).left, TipRect(p).top);
-    Paint(g_nudge, other, to);
+       SnapperRect(p).left, SnapperRect(p).top);
+    PaintSpot(g_nudge, to, other);
     CheckTip(p, other, "#0080FF", to.x + g_halfCursor, to.y + g_halfCursor, "after the change");
 }
 
@@ -279,13 +255,13 @@ static void CheckFormats(const Picker& p, POINT at, COLORREF* shown)
     };
     LONG widths[8] = {};
     for (const FormatCase& c : cases) {
-        const RECT before = TipRect(p);
+        const RECT before = SnapperRect(p);
         SendToTip(p, CMD_SNAPPER_FORMAT, c.format);
         Settle();
         ok(TipUnchanged(p, before, true), "format %d: the tip changed before the colour did",
            c.format);
         *shown = *shown == kOrange ? kAzure : kOrange;
-        Paint(g_nudge, *shown, at);
+        PaintSpot(g_nudge, at, *shown);
         char what[32];
         sprintf(what, "format %d", c.format);
         widths[c.format] = CheckTip(p, *shown, *shown == kOrange ? c.orangeText : c.azureText,
@@ -302,7 +278,7 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
                          POINT elsewhere)
 {
     TestSection("nothing is read while the cursor is over the tip, shown or hidden");
-    const RECT tip = TipRect(p);
+    const RECT tip = SnapperRect(p);
     // On the tip's field, whose colour would move the tip if it were read.
     const POINT onTip = {tip.right - 3, tip.top + kTipHeight / 2};
     Move(onTip);
@@ -326,7 +302,7 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
     ok(TipUnchanged(p, tip, false), "over the hidden tip's place a colour was read: %s",
        TipState(p));
     Move(elsewhere);
-    Paint(g_nudge, spotColour, elsewhere);
+    PaintSpot(g_nudge, elsewhere, spotColour);
     CheckTip(p, spotColour, "#28A05A", elsewhere.x + g_halfCursor, elsewhere.y + g_halfCursor,
              "off the hidden tip's place");
 }
@@ -341,7 +317,7 @@ static void CheckModes(Picker& p, POINT at, COLORREF* shown)
            "after command %d the tip is still shown", mode);
         SendCommand(&p, IDM_CAPTURE_COLOR);
         *shown = *shown == kOrange ? kAzure : kOrange;
-        Paint(g_nudge, *shown, at);
+        PaintSpot(g_nudge, at, *shown);
         CheckTip(p, *shown, *shown == kOrange ? "#FF8000" : "#0080FF", at.x + g_halfCursor,
                  at.y + g_halfCursor, "capturing again");
     }
@@ -406,16 +382,16 @@ static void CheckManyPaints(const Picker& p, POINT at, int changes)
 {
     printf("-- %d colour changes, then the tip still draws right\n", changes);
     Move(at);
-    Paint(g_nudge, kOrange, at);
+    PaintSpot(g_nudge, at, kOrange);
     CheckTip(p, kOrange, "#FF8000", at.x + g_halfCursor, at.y + g_halfCursor, "before the run");
-    const RECT tip = TipRect(p);
+    const RECT tip = SnapperRect(p);
     const POINT swatch = {tip.left + 6, tip.top + 6};
     const DWORD start = GetTickCount();
     int done = 0, missed = 0;
     COLORREF colour = kOrange;
     for (; done < changes && missed < 5; ++done) {
         colour = colour == kOrange ? kAzure : kOrange;
-        Paint(g_nudge, colour, at);
+        PaintSpot(g_nudge, at, colour);
         if (!WaitNudging([&] { return ScreenPixel(swatch.x, swatch.y) == colour; }, 2000)) {
             ++missed;
             ok(false, "change %d: the swatch shows %06lx, expected %06lx; the tip is %s", done,
@@ -431,10 +407,7 @@ static void CheckCloseTip(Picker& p)
 {
     TestSection("WM_CLOSE to the tip ends picker the orderly way");
     ResetSettings();
-    PostMessageA(p.snapper, WM_CLOSE, 0, 0);
-    int code = WaitPickerExit(&p);
-    ok(code == 0, "expected exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "the tray still shows %s", TrayLookName(GetTrayLook()));
+    CheckPickerEnds(&p, EndByCloseSnapper);
     DWORD type = 0, mode = 99;
     ok(GetSetting(SETTING_CAPTURE_STATUS, &type, &mode) && mode == 0,
        "expected \"Capture status\" 0 saved, got %s %lu",
