@@ -1,6 +1,8 @@
 // Rules of the hook library's exports that need no Win32 call. Pure.
 #pragma once
 
+#include "wintypes.h"
+
 // The run flags: index 0 the snapper window, 1 the magnifier window.
 const int kRunFlagCount = 2;
 
@@ -13,8 +15,8 @@ enum HookNotice { NoticeNone, NoticeMouse, NoticeKey };
 // WM_MOUSEMOVE and WM_NCMOUSEMOVE give NoticeMouse, WM_KEYDOWN NoticeKey, all else none.
 inline HookNotice NoticeForMessage(unsigned message)
 {
-    if (message == 0x0200 || message == 0x00A0) return NoticeMouse;
-    if (message == 0x0100) return NoticeKey;
+    if (message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) return NoticeMouse;
+    if (message == WM_KEYDOWN) return NoticeKey;
     return NoticeNone;
 }
 

@@ -1,8 +1,10 @@
 // What picker needs from the hook library: the three exports, the names of the two
-// notification messages, the window names to find, and the control command ids.
+// notification messages and the windows to find (names.h), and the control command ids.
 #pragma once
 
 #include <windows.h>
+
+#include "names.h"
 
 // Exported by the names in nbmsg.def; plain C calling convention, so no decoration.
 #ifdef NBMSG_BUILD
@@ -18,17 +20,6 @@ NBMSG_API int setMyHook(HWND owner);
 NBMSG_API int clearMyHook(HWND owner);
 // Run flag index 0 (snapper) or 1 (magnifier): non-zero makes that window live.
 NBMSG_API int SetRunApp(int index, int value);
-
-// Registered messages posted to the hook owner, with wParam and lParam 0.
-#define NB_MOUSEMOVE_MSG_NAME "NB_MOUSEMOVE_MSG_1805"
-#define NB_KEYMOVE_MSG_NAME "NB_KEYMOVE_MSG_1805"
-
-// picker's main window: a recorded hook owner counts only while it is a window of this class.
-#define PICKER_MAIN_CLASS "Nebro_ClrPicker"
-
-#define SNAPPER_CLASS "Snapper Class"
-#define SNAPPER_TITLE "Color Snapper Window"
-#define MAGNIFIER_TITLE "NEBRO Magnifier Window"
 
 // Control commands, sent as WM_COMMAND with the id in the low word of wParam and the
 // value in lParam.

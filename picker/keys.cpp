@@ -2,6 +2,7 @@
 // copy of the colour under the cursor to the clipboard.
 #include <windows.h>
 
+#include "capture.h"
 #include "colortext.h"
 #include "keyrules.h"
 #include "keys.h"

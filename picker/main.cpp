@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "about.h"
+#include "capture.h"
 #include "keys.h"
 #include "moderules.h"
 #include "nbmsg.h"
@@ -12,8 +13,6 @@
 
 PickerState g_app;
 
-static const char kMainClass[] = PICKER_MAIN_CLASS;
-static const char kMainTitle[] = "Nebro_Color_Picker";
 static const char kTipCapturing[] = "Nebro Color Picker";
 static const char kTipPaused[] = "Capture Paused";
 
@@ -23,81 +22,42 @@ static UINT g_mouseMessage;
 static UINT g_keyMessage;
 static UINT g_taskbarCreatedMessage;
 
-void NotifyHookWindows()
-{
-    if (g_app.snapperWindow)
-        SendMessageA(g_app.snapperWindow, WM_COMMAND, CMD_SNAPPER_FORMAT, g_app.rgbFormat);
-    if (g_app.magnifierWindow) {
-        SendMessageA(g_app.magnifierWindow, WM_COMMAND, CMD_MAGNIFIER_FORMAT, g_app.rgbFormat);
-        SendMessageA(g_app.magnifierWindow, WM_COMMAND, CMD_MAGNIFIER_SHOW_CURSOR,
-                     g_app.showCursor);
-    }
-}
-
-void SendZoomToMagnifier()
-{
-    if (g_app.magnifierWindow)
-        SendMessageA(g_app.magnifierWindow, WM_COMMAND, CMD_MAGNIFIER_ZOOM, g_app.zoom);
-}
-
-static void FindHookWindows()
-{
-    g_app.snapperWindow = FindWindowA(SNAPPER_CLASS, NULL);
-    g_app.magnifierWindow = FindWindowA(NULL, MAGNIFIER_TITLE);
-}
-
-void ApplyRunFlags(int mode)
-{
-    RunFlags flags = RunFlagsForMode(mode);
-    // The new live window goes on before the old one goes off.
-    if (flags.snapper) SetRunApp(RUN_SNAPPER, 1);
-    if (flags.magnifier) SetRunApp(RUN_MAGNIFIER, 1);
-    if (!flags.snapper) SetRunApp(RUN_SNAPPER, 0);
-    if (!flags.magnifier) SetRunApp(RUN_MAGNIFIER, 0);
-}
-
 static void SwitchCaptureMode(int mode)
 {
     g_app.captureMode = mode;
     if (!IsCapturing(mode)) {
-        // The hook stays installed while paused; key notices are then ignored.
-        SetRunApp(RUN_SNAPPER, 0);
-        SetRunApp(RUN_MAGNIFIER, 0);
+        PauseCapture();
         SetTrayIcon(IDI_PAUSED, kTipPaused, TRUE);
     } else {
-        setMyHook(g_app.mainWindow);
-        ApplyRunFlags(mode);
+        StartCapture();
         SetTrayIcon(IDI_APP, kTipCapturing, TRUE);
     }
-    CheckMenuRadioItem(g_app.menu, IDM_CAPTURE_COLOR, IDM_PAUSE_CAPTURE,
-                       IDM_CAPTURE_COLOR + mode, MF_BYCOMMAND);
+    RefreshMenuMarks();
 }
 
 static void SetRgbFormat(int format)
 {
     g_app.rgbFormat = format;
-    NotifyHookWindows();
-    CheckMenuRadioItem(g_app.menu, IDM_RGB_HEX, IDM_RGB_HASH, IDM_RGB_HEX + format, MF_BYCOMMAND);
+    SendOptionsToHookWindows();
+    RefreshMenuMarks();
 }
 
 static void ToggleKeepLastSetting()
 {
     g_app.keepLastSetting = !g_app.keepLastSetting;
-    CheckMenuItem(g_app.menu, IDM_KEEP_LAST_SETTING,
-                  MF_BYCOMMAND | (g_app.keepLastSetting ? MF_CHECKED : MF_UNCHECKED));
+    RefreshMenuMarks();
 }
 
 static void ToggleShowCursor()
 {
     g_app.showCursor = !g_app.showCursor;
-    NotifyHookWindows();
-    CheckMenuItem(g_app.menu, IDM_SHOW_CURSOR,
-                  MF_BYCOMMAND | (g_app.showCursor ? MF_CHECKED : MF_UNCHECKED));
+    SendOptionsToHookWindows();
+    RefreshMenuMarks();
 }
 
 static void OnExit(HWND window)
 {
-    clearMyHook(window);
+    StopCapture();
     DestroyWindow(window);
 }
 
@@ -134,11 +94,11 @@ static void OnEndSession(BOOL ending)
     SaveSettings();
 }
 
-static void OnDestroy(HWND window)
+static void OnDestroy()
 {
     SetTrayIcon(0, NULL, FALSE);
     SaveSettings();
-    clearMyHook(window);
+    StopCapture();
     PostQuitMessage(0);
 }
 
@@ -157,7 +117,7 @@ static LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LP
         return 0;
     }
     switch (message) {
-    case WM_DESTROY: OnDestroy(window); return 0;
+    case WM_DESTROY: OnDestroy(); return 0;
     case WM_PAINT: OnPaint(window); return 0;
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_TRAYNOTIFY: return OnTrayNotify(lParam);
@@ -197,7 +157,7 @@ static void RegisterMainClass(HINSTANCE instance)
     wc.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP_SMALL));
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = kMainClass;
+    wc.lpszClassName = PICKER_MAIN_CLASS;
     RegisterClassExA(&wc);
 }
 
@@ -212,16 +172,16 @@ static void ReadScreenSize()
 static BOOL InitInstance(HINSTANCE instance, int showCommand)
 {
     g_app.instance = instance;
-    SetSettingsKey("NEBRO", "Nebro Color Picker");
+    SetSettingsKey(SETTINGS_COMPANY, SETTINGS_APPLICATION);
 
     // One picker per desktop; a second one ends quietly.
-    if (FindWindowA(kMainClass, NULL)) return FALSE;
+    if (FindWindowA(PICKER_MAIN_CLASS, NULL)) return FALSE;
 
     g_mouseMessage = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
-    g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, kMainTitle,
+    g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_MAIN_CLASS, PICKER_MAIN_TITLE,
                                        WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, NULL, NULL, instance,
                                        NULL);
     if (!g_app.mainWindow) return FALSE;
@@ -231,19 +191,18 @@ static BOOL InitInstance(HINSTANCE instance, int showCommand)
 
     FindHookWindows();
     LoadSettings();
+    SendOptionsToHookWindows();
+    SendZoomToMagnifier();
 
     g_app.menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_TRAYMENU));
-    if (g_app.menu) UpdateMenuChecks(g_app.menu);
+    RefreshMenuMarks();
 
     if (IsCapturing(g_app.captureMode)) SetTrayIcon(IDI_APP_SMALL, kTipCapturing, TRUE);
     else SetTrayIcon(IDI_PAUSED, kTipPaused, TRUE);
 
     g_app.linkCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_HAND));
 
-    if (IsCapturing(g_app.captureMode)) {
-        setMyHook(g_app.mainWindow);
-        ApplyRunFlags(g_app.captureMode);
-    }
+    if (IsCapturing(g_app.captureMode)) StartCapture();
     ReadScreenSize();
     return TRUE;
 }

@@ -1,5 +1,4 @@
-// Program-wide state of picker, one copy, touched by the main thread only, and the
-// main window's helpers that the feature files share.
+// Program-wide state of picker, one copy, touched by the main thread only.
 #pragma once
 
 #include <windows.h>
@@ -26,10 +25,3 @@ struct PickerState {
 };
 
 extern PickerState g_app;
-
-// Sends the colour form and the show-cursor flag to the hook library's windows.
-void NotifyHookWindows();
-// Sets both run flags for a capture mode; a mode outside 0..2 leaves both windows idle.
-void ApplyRunFlags(int mode);
-// Sends the zoom value to the magnifier window when it is known.
-void SendZoomToMagnifier();

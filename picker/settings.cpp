@@ -11,12 +11,6 @@
 static const REGSAM kKeyAccess = KEY_READ | KEY_WRITE;
 static const char kSoftwareKey[] = "software";
 
-static const char kSection[] = "Options";
-static const char kKeepLastSettingName[] = "Keep last setting";
-static const char kRgbFormatName[] = "RGB format";
-static const char kCaptureStatusName[] = "Capture status";
-static const char kZoomName[] = "Zoom";
-static const char kShowCursorName[] = "Show Cursor";
 
 // The name slots. An empty company slot selects the INI backend; the application slot
 // holds the application key name, or the INI file's path until a name is set (empty when
@@ -136,23 +130,23 @@ void LoadSettings()
 {
     // Each read falls back to the value held now; what is read is kept as it is, so every
     // use of these values must be safe with any int.
-    g_app.keepLastSetting = ReadSettingInt(kSection, kKeepLastSettingName, g_app.keepLastSetting);
+    g_app.keepLastSetting =
+        ReadSettingInt(SETTINGS_SECTION, SETTING_KEEP_LAST, g_app.keepLastSetting);
     if (g_app.keepLastSetting) {
-        g_app.rgbFormat = ReadSettingInt(kSection, kRgbFormatName, g_app.rgbFormat);
-        g_app.captureMode = ReadSettingInt(kSection, kCaptureStatusName, g_app.captureMode);
-        g_app.zoom = ReadSettingInt(kSection, kZoomName, g_app.zoom);
-        g_app.showCursor = ReadSettingInt(kSection, kShowCursorName, g_app.showCursor);
+        g_app.rgbFormat = ReadSettingInt(SETTINGS_SECTION, SETTING_RGB_FORMAT, g_app.rgbFormat);
+        g_app.captureMode =
+            ReadSettingInt(SETTINGS_SECTION, SETTING_CAPTURE_STATUS, g_app.captureMode);
+        g_app.zoom = ReadSettingInt(SETTINGS_SECTION, SETTING_ZOOM, g_app.zoom);
+        g_app.showCursor = ReadSettingInt(SETTINGS_SECTION, SETTING_SHOW_CURSOR, g_app.showCursor);
     }
-    NotifyHookWindows();
-    SendZoomToMagnifier();
 }
 
 void SaveSettings()
 {
     // All five, whatever the keep option says; a failed write does not stop the others.
-    WriteSettingInt(kSection, kKeepLastSettingName, g_app.keepLastSetting);
-    WriteSettingInt(kSection, kRgbFormatName, g_app.rgbFormat);
-    WriteSettingInt(kSection, kCaptureStatusName, g_app.captureMode);
-    WriteSettingInt(kSection, kZoomName, g_app.zoom);
-    WriteSettingInt(kSection, kShowCursorName, g_app.showCursor);
+    WriteSettingInt(SETTINGS_SECTION, SETTING_KEEP_LAST, g_app.keepLastSetting);
+    WriteSettingInt(SETTINGS_SECTION, SETTING_RGB_FORMAT, g_app.rgbFormat);
+    WriteSettingInt(SETTINGS_SECTION, SETTING_CAPTURE_STATUS, g_app.captureMode);
+    WriteSettingInt(SETTINGS_SECTION, SETTING_ZOOM, g_app.zoom);
+    WriteSettingInt(SETTINGS_SECTION, SETTING_SHOW_CURSOR, g_app.showCursor);
 }

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "about.h"
-#include "nbmsg.h"
+#include "capture.h"
 #include "picker.h"
 #include "resource.h"
 #include "tray.h"
@@ -75,30 +75,13 @@ static void ShowTrayMenu(UINT flags)
     PostMessageA(g_app.mainWindow, WM_NULL, 0, 0);
 }
 
-void UpdateMenuChecks(HMENU menu)
-{
-    CheckMenuItem(menu, IDM_KEEP_LAST_SETTING,
-                  MF_BYCOMMAND | (g_app.keepLastSetting ? MF_CHECKED : MF_UNCHECKED));
-    CheckMenuItem(menu, IDM_SHOW_CURSOR,
-                  MF_BYCOMMAND | (g_app.showCursor ? MF_CHECKED : MF_UNCHECKED));
-    // Stored values may be any int: the ids are added in UINT, which wraps instead of
-    // overflowing, and an id outside the group marks nothing.
-    CheckMenuRadioItem(menu, IDM_RGB_HEX, IDM_RGB_HASH, IDM_RGB_HEX + (UINT)g_app.rgbFormat,
-                       MF_BYCOMMAND);
-    CheckMenuRadioItem(menu, IDM_CAPTURE_COLOR, IDM_PAUSE_CAPTURE,
-                       IDM_CAPTURE_COLOR + (UINT)g_app.captureMode, MF_BYCOMMAND);
-}
-
 static void OnTrayButtonDown()
 {
     // Nothing follows the cursor while the menu is open.
-    clearMyHook(g_app.mainWindow);
+    StopCapture();
     ShowTrayMenu(0);
     // The chosen command arrives after this, on top of the restored state.
-    if (IsCapturing(g_app.captureMode)) {
-        setMyHook(g_app.mainWindow);
-        ApplyRunFlags(g_app.captureMode);
-    }
+    if (IsCapturing(g_app.captureMode)) StartCapture();
 }
 
 LRESULT OnTrayNotify(LPARAM mouseMessage)

@@ -9,6 +9,5 @@
 void SetTrayIcon(int iconId, const char* tip, BOOL visible);
 // Adds the icon again in its current look, after the taskbar was created anew.
 void RestoreTrayIcon();
-void UpdateMenuChecks(HMENU menu);
 // The WM_TRAYNOTIFY branch of the main window; always 0.
 LRESULT OnTrayNotify(LPARAM mouseMessage);

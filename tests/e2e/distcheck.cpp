@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     HWND main = NULL;
     WaitUntil(
         [&] {
-            main = FindWindowOfProcess("Nebro_ClrPicker", NULL, pi.dwProcessId);
+            main = FindWindowOfProcess(PICKER_MAIN_CLASS, NULL, pi.dwProcessId);
             return main != NULL;
         },
         20000);
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     // A round trip through the main window marks the end of picker's start-up.
     DWORD_PTR result;
     SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-    ok(FindWindowOfProcess("Snapper Class", NULL, pi.dwProcessId) != NULL,
+    ok(FindWindowOfProcess(SNAPPER_CLASS, NULL, pi.dwProcessId) != NULL,
        "expected nbmsg.dll's snapper window in picker's process");
 
     char library[MAX_PATH];

@@ -5,8 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include <psapi.h>
+
 // ---- checks ---------------------------------------------------------------------------
-static int g_passed, g_failed;
+static int g_passed, g_failed, g_skipped;
+
+static void Report(const char* file, int line, const char* what, const char* format,
+                   va_list args)
+{
+    const char* base = strrchr(file, '/');
+    if (!base) base = strrchr(file, '\\');
+    printf("%s:%d: %s: ", base ? base + 1 : file, line, what);
+    vprintf(format, args);
+    printf("\n");
+    fflush(stdout);
+}
 
 void Check(bool condition, const char* file, int line, const char* format, ...)
 {
@@ -15,15 +28,19 @@ void Check(bool condition, const char* file, int line, const char* format, ...)
         return;
     }
     ++g_failed;
-    const char* base = strrchr(file, '/');
-    if (!base) base = strrchr(file, '\\');
-    printf("%s:%d: FAIL: ", base ? base + 1 : file, line);
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    Report(file, line, "FAIL", format, args);
     va_end(args);
-    printf("\n");
-    fflush(stdout);
+}
+
+void Skip(const char* file, int line, const char* format, ...)
+{
+    ++g_skipped;
+    va_list args;
+    va_start(args, format);
+    Report(file, line, "skip", format, args);
+    va_end(args);
 }
 
 void TestSection(const char* name)
@@ -34,7 +51,7 @@ void TestSection(const char* name)
 
 int TestFinish()
 {
-    printf("%d passed, %d failed\n", g_passed, g_failed);
+    printf("%d passed, %d failed, %d skipped\n", g_passed, g_failed, g_skipped);
     fflush(stdout);
     return g_failed ? 1 : 0;
 }
@@ -53,6 +70,15 @@ void PumpFor(DWORD ms)
     } while (GetTickCount() - start < ms);
 }
 
+void PumpNow()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 // ---- picker from outside --------------------------------------------------------------
 std::string BinPath(const char* file)
 {
@@ -63,11 +89,12 @@ std::string BinPath(const char* file)
     return std::string(path) + file;
 }
 
-static HANDLE Launch(const char* path, DWORD* pid)
+HANDLE LaunchProcess(const char* path, const char* args, DWORD* pid)
 {
     STARTUPINFOA si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
     std::string command = std::string("\"") + path + "\"";
+    if (args) command = command + " " + args;
     if (!CreateProcessA(path, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
         return NULL;
     CloseHandle(pi.hThread);
@@ -90,13 +117,13 @@ bool StartPicker(Picker* picker)
 {
     *picker = Picker();
     std::string path = BinPath("picker.exe");
-    picker->process = Launch(path.c_str(), &picker->pid);
+    picker->process = LaunchProcess(path.c_str(), NULL, &picker->pid);
     if (!picker->process) {
         printf("cannot start %s (error %lu)\n", path.c_str(), GetLastError());
         return false;
     }
     bool up = WaitUntil([&] {
-        picker->main = FindWindowOfProcess("Nebro_ClrPicker", NULL, picker->pid);
+        picker->main = FindWindowOfProcess(PICKER_MAIN_CLASS, NULL, picker->pid);
         return picker->main != NULL;
     }, 15000);
     if (!up) {
@@ -110,14 +137,14 @@ bool StartPicker(Picker* picker)
     WaitForInputIdle(picker->process, 10000);
     DWORD_PTR result;
     SendMessageTimeoutA(picker->main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-    picker->snapper = FindWindowOfProcess("Snapper Class", NULL, picker->pid);
-    picker->magnifier = FindWindowOfProcess(NULL, "NEBRO Magnifier Window", picker->pid);
+    picker->snapper = FindWindowOfProcess(SNAPPER_CLASS, NULL, picker->pid);
+    picker->magnifier = FindWindowOfProcess(NULL, MAGNIFIER_TITLE, picker->pid);
     return true;
 }
 
 int RunProcess(const char* path, DWORD timeoutMs)
 {
-    HANDLE process = Launch(path, NULL);
+    HANDLE process = LaunchProcess(path, NULL, NULL);
     if (!process) return -2;
     DWORD code = (DWORD)-1;
     if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
@@ -143,11 +170,7 @@ int WaitPickerExit(Picker* picker, DWORD timeoutMs)
 
 int ExitPicker(Picker* picker)
 {
-    if (!picker->process) return -1;
-    PostMessageA(picker->main, WM_COMMAND, 105, 0);
-    int code = WaitPickerExit(picker, 10000);
-    if (code == -1) KillPicker(picker);
-    return code;
+    return EndPicker(picker, EndByExit);
 }
 
 void KillPicker(Picker* picker)
@@ -165,10 +188,95 @@ void SendCommand(Picker* picker, int id, LPARAM value)
     SendMessageTimeoutA(picker->main, WM_COMMAND, id, value, SMTO_NORMAL, 5000, &result);
 }
 
+bool PickerAnswers(const Picker& picker)
+{
+    DWORD_PTR result;
+    return SendMessageTimeoutA(picker.main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
+SIZE_T PickerWorkingSet(const Picker& picker)
+{
+    PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
+    if (!GetProcessMemoryInfo(picker.process, &counters, sizeof(counters))) return 0;
+    return counters.WorkingSetSize;
+}
+
+RECT SnapperRect(const Picker& picker)
+{
+    RECT rc = {};
+    GetWindowRect(picker.snapper, &rc);
+    return rc;
+}
+
+// ---- picker's working set over a long run --------------------------------------------
+WorkingSetWatch StartWorkingSetWatch(int sampleAt, SIZE_T limit)
+{
+    return WorkingSetWatch{sampleAt, limit, GetTickCount(), 0};
+}
+
+bool WorkingSetGrown(const Picker& picker, WorkingSetWatch* watch, int posted, int changes)
+{
+    const SIZE_T now = PickerWorkingSet(picker);
+    if (!watch->early && posted >= watch->sampleAt) watch->early = now;
+    printf("   %d notices, %d colour changes, working set %lu KB, %lu s\n", posted, changes,
+           static_cast<unsigned long>(now / 1024), (GetTickCount() - watch->start) / 1000);
+    fflush(stdout);
+    if (!watch->early || now < watch->early + watch->limit) return false;
+    printf("   stopped: the working set grows\n");
+    return true;
+}
+
+void CheckWorkingSet(const WorkingSetWatch& watch, SIZE_T late)
+{
+    TestSection("working set");
+    ok(watch.early && late, "the working set could not be read (%lu, %lu)",
+       static_cast<unsigned long>(watch.early), static_cast<unsigned long>(late));
+    ok(late < watch.early + watch.limit, "working set grew from %lu KB to %lu KB after notice %d",
+       static_cast<unsigned long>(watch.early / 1024), static_cast<unsigned long>(late / 1024),
+       watch.sampleAt);
+}
+
+// ---- the ways picker ends -------------------------------------------------------------
+// What each ending posts, and to which of picker's windows.
+static const struct {
+    const char* name;
+    HWND Picker::*window;
+    UINT message;
+    WPARAM wParam;
+} kEndings[] = {
+    {"Exit", &Picker::main, WM_COMMAND, IDM_EXIT},
+    {"WM_CLOSE to the main window", &Picker::main, WM_CLOSE, 0},
+    {"WM_CLOSE to the magnifier", &Picker::magnifier, WM_CLOSE, 0},
+    {"WM_CLOSE to the snapper", &Picker::snapper, WM_CLOSE, 0},
+};
+
+const char* EndingName(Ending how)
+{
+    return kEndings[how].name;
+}
+
+int EndPicker(Picker* picker, Ending how)
+{
+    if (!picker->process) return -1;
+    PostMessageA(picker->*kEndings[how].window, kEndings[how].message, kEndings[how].wParam, 0);
+    int code = WaitPickerExit(picker, 10000);
+    if (code == -1) KillPicker(picker);
+    return code;
+}
+
+void CheckPickerEnds(Picker* picker, Ending how, const char* when)
+{
+    const char* lead = when ? when : EndingName(how);
+    const int code = EndPicker(picker, how);
+    ok(code == 0, "%s: %s: expected picker's exit code 0, got %d", lead, EndingName(how), code);
+    ok(WaitTrayLook(TrayAbsent), "%s: after %s the tray still shows %s", lead, EndingName(how),
+       TrayLookName(GetTrayLook()));
+}
+
 // ---- the settings key -----------------------------------------------------------------
 void ResetSettings()
 {
-    RegDeleteTreeA(HKEY_CURRENT_USER, "software\\NEBRO");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "software\\" SETTINGS_COMPANY);
 }
 
 bool SettingsKeyExists()
@@ -489,4 +597,79 @@ std::string WindowText(HWND window)
     SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), (LPARAM)text, SMTO_ABORTIFHUNG, 2000,
                         &result);
     return text;
+}
+
+bool PaintSpot(HWND window, POINT spot, COLORREF colour)
+{
+    SetTestWindowColour(window, colour);
+    const DWORD start = GetTickCount();
+    while (ScreenPixel(spot.x, spot.y) != colour) {
+        if (GetTickCount() - start > 2000) return false;
+        PumpNow();
+    }
+    return true;
+}
+
+int TextWidth(const char* text)
+{
+    HDC screen = GetDC(NULL);
+    SIZE size = {};
+    GetTextExtentPointA(screen, text, static_cast<int>(strlen(text)), &size);
+    ReleaseDC(NULL, screen);
+    return size.cx;
+}
+
+Shot GrabControl(HWND control)
+{
+    Shot shot;
+    RECT client;
+    GetClientRect(control, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(control, &origin);
+    shot.w = client.right;
+    shot.h = client.bottom;
+    if (shot.w <= 0 || shot.h <= 0) return shot;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = shot.w;
+    info.bmiHeader.biHeight = -shot.h;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = NULL;
+    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, shot.w, shot.h, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const DWORD* p = static_cast<const DWORD*>(bits);
+    for (LONG i = 0; p && i < shot.w * shot.h; ++i)
+        shot.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    if (static_cast<LONG>(shot.pixels.size()) != shot.w * shot.h) shot.w = shot.h = 0;
+    return shot;
+}
+
+// ---- a repeatable source of numbers ----------------------------------------------------
+static unsigned g_seed = 1;
+
+void SeedRandom(unsigned seed)
+{
+    g_seed = seed;
+}
+
+unsigned Random()
+{
+    g_seed ^= g_seed << 13;
+    g_seed ^= g_seed >> 17;
+    g_seed ^= g_seed << 5;
+    return g_seed;
+}
+
+unsigned RandomBelow(unsigned n)
+{
+    return Random() % n;
 }

@@ -1,23 +1,35 @@
 // Shared helpers of the end-to-end test programs: checks that say what they expected
 // and saw, picker started and ended from outside, the settings key, the tray icon as the
-// taskbar shows it, a test window of our own, and the probe hook that reports which
-// notifications picker's main window retrieves.
+// taskbar shows it, a test window of our own, the probe hook that reports which
+// notifications picker's main window retrieves, the screen's pixels and a seeded source
+// of numbers.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "../../nbmsg/nbmsg.h"
+#include "../../picker/resource.h"
+#include "../../picker/settings.h"
+#include "../../picker/tray.h"
 
 // ---- checks ---------------------------------------------------------------------------
 void Check(bool condition, const char* file, int line, const char* format, ...);
 #define ok(condition, ...) Check((condition), __FILE__, __LINE__, __VA_ARGS__)
-// Prints "N passed, N failed" and gives the exit code.
+// A check that cannot run on this platform: said why, and counted apart from the others.
+void Skip(const char* file, int line, const char* format, ...);
+#define skip(...) Skip(__FILE__, __LINE__, __VA_ARGS__)
+// Prints "N passed, N failed, N skipped" and gives the exit code.
 int TestFinish();
 void TestSection(const char* name);
 
 // ---- time -----------------------------------------------------------------------------
 // Pumps this thread's messages for ms milliseconds.
 void PumpFor(DWORD ms);
+// Handles the messages waiting now and returns at once: no sleep, for tight loops.
+void PumpNow();
 // Pumps messages until done() holds or timeoutMs passes; returns done().
 template <class Condition> bool WaitUntil(Condition done, DWORD timeoutMs = 5000)
 {
@@ -43,19 +55,56 @@ struct Picker {
 bool StartPicker(Picker* picker);
 // The top-level window of that class and title (either may be NULL) owned by process pid.
 HWND FindWindowOfProcess(const char* cls, const char* title, DWORD pid);
+// Starts a program with the arguments (may be NULL); its process handle, or NULL.
+HANDLE LaunchProcess(const char* path, const char* args, DWORD* pid);
 // Starts a process and returns its exit code, or -1 if it did not end within timeoutMs.
 int RunProcess(const char* path, DWORD timeoutMs);
 // Waits for picker to end; its exit code, or -1 if it is still running after timeoutMs.
 int WaitPickerExit(Picker* picker, DWORD timeoutMs = 10000);
-// Chooses Exit (command 105) and waits; ends the process by force if it hangs.
+// Chooses Exit and waits; ends the process by force if it hangs (EndPicker, EndByExit).
 int ExitPicker(Picker* picker);
 // Ends the process by force (test clean-up after a failure).
 void KillPicker(Picker* picker);
 // Sends a menu command to the main window and lets picker handle it.
 void SendCommand(Picker* picker, int id, LPARAM value = 0);
+// Whether picker's main window answers a sent message within 5 s.
+bool PickerAnswers(const Picker& picker);
+// picker's working set in bytes, 0 when it cannot be read.
+SIZE_T PickerWorkingSet(const Picker& picker);
+// Where the snapper tip stands on the screen.
+RECT SnapperRect(const Picker& picker);
+
+// ---- picker's working set over a long run --------------------------------------------
+// The first reading is taken once sampleAt notices are posted; the last one must not
+// exceed it by limit.
+struct WorkingSetWatch {
+    int sampleAt;
+    SIZE_T limit;
+    DWORD start;  // of the run
+    SIZE_T early;
+};
+// Starts the clock of a run; no reading yet.
+WorkingSetWatch StartWorkingSetWatch(int sampleAt, SIZE_T limit);
+// Logs the progress and takes the first reading when it is due; true when the working set
+// has grown past the limit since, which ends the run early.
+bool WorkingSetGrown(const Picker& picker, WorkingSetWatch* watch, int posted, int changes);
+// Checks both readings: taken, and the last within the limit.
+void CheckWorkingSet(const WorkingSetWatch& watch, SIZE_T late);
+
+// ---- the ways picker ends -------------------------------------------------------------
+// Exit from the menu, or WM_CLOSE to one of picker's three windows.
+enum Ending { EndByExit, EndByCloseMain, EndByCloseMagnifier, EndByCloseSnapper };
+// Ends picker that way; its exit code, or -1 when it did not end (it is killed then).
+int EndPicker(Picker* picker, Ending how);
+// Ends picker that way and checks that it ends cleanly: exit code 0 and the icon gone.
+// when, if given, leads the failure messages.
+void CheckPickerEnds(Picker* picker, Ending how, const char* when = NULL);
+// "Exit", "WM_CLOSE to the main window", ...
+const char* EndingName(Ending how);
 
 // ---- the settings key -----------------------------------------------------------------
-#define SETTINGS_KEY "software\\NEBRO\\Nebro Color Picker\\Options"
+#define SETTINGS_KEY \
+    "software\\" SETTINGS_COMPANY "\\" SETTINGS_APPLICATION "\\" SETTINGS_SECTION
 void ResetSettings();
 bool SettingsKeyExists();
 void SetSettingDword(const char* name, DWORD value);
@@ -103,3 +152,21 @@ void ProbeReset();
 // ---- colours of the screen -------------------------------------------------------------
 COLORREF ScreenPixel(int x, int y);
 std::string WindowText(HWND window);
+// Colours a test window and waits up to 2 s until the screen shows the colour at spot
+// (reading the screen also makes Wine put the window's new picture there).
+bool PaintSpot(HWND window, POINT spot, COLORREF colour);
+// How wide a text is in the screen's default font.
+int TextWidth(const char* text);
+// A window's client area as the screen shows it, row by row; 0 x 0 when it cannot be read.
+struct Shot {
+    LONG w = 0, h = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(LONG x, LONG y) const { return pixels[y * w + x]; }
+};
+Shot GrabControl(HWND control);
+
+// ---- a repeatable source of numbers ----------------------------------------------------
+// xorshift32: the same sequence from the same seed on every run and every compiler.
+void SeedRandom(unsigned seed);
+unsigned Random();
+unsigned RandomBelow(unsigned n);

@@ -2,6 +2,9 @@
 // main window retrieves, so a test can see the notices arrive without reaching inside.
 #include <windows.h>
 
+#include "../../nbmsg/nbmsg.h"
+#include "../../nbmsg/names.h"
+
 struct ProbeShared {
     HWND listener;
 };
@@ -23,7 +26,7 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
         if (msg->message == g_mouseNotice || msg->message == g_keyNotice) {
             char cls[32] = "";
             GetClassNameA(msg->hwnd, cls, sizeof(cls));
-            if (lstrcmpA(cls, "Nebro_ClrPicker") == 0)
+            if (lstrcmpA(cls, PICKER_MAIN_CLASS) == 0)
                 PostMessageA(g_probe.listener,
                              msg->message == g_mouseNotice ? WM_APP + 101 : WM_APP + 102,
                              (WPARAM)msg->hwnd, msg->wParam != 0 || msg->lParam != 0);
@@ -50,8 +53,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = module;
-        g_mouseNotice = RegisterWindowMessageA("NB_MOUSEMOVE_MSG_1805");
-        g_keyNotice = RegisterWindowMessageA("NB_KEYMOVE_MSG_1805");
+        g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
+        g_keyNotice = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     }
     return TRUE;
 }

@@ -138,11 +138,11 @@ static void Nudge()
 static void StoreSettings(int capture)
 {
     ResetSettings();
-    SetSettingDword("Keep last setting", 1);
-    SetSettingDword("RGB format", RgbHash);
-    SetSettingDword("Capture status", capture);
-    SetSettingDword("Zoom", 3);
-    SetSettingDword("Show Cursor", 0);
+    SetSettingDword(SETTING_KEEP_LAST, 1);
+    SetSettingDword(SETTING_RGB_FORMAT, RgbHash);
+    SetSettingDword(SETTING_CAPTURE_STATUS, capture);
+    SetSettingDword(SETTING_ZOOM, 3);
+    SetSettingDword(SETTING_SHOW_CURSOR, 0);
 }
 
 static void Crop(RECT area, POINT cursor)

@@ -21,8 +21,6 @@ static const char kMissingProgram[] = "\"C:\\nebro-test\\no-such-program.exe\" \
 
 static const COLORREF kBlue = 0xFF0000;
 static const COLORREF kPurple = 0x800080;
-static const UINT kTrayNotify = 0x806F;
-static const int kAboutCommand = 104;
 
 // ---- recording mode: what the shell hands over ----------------------------------------
 // Started by the shell as "<recorder> --record TARGET": one value per opening.
@@ -210,9 +208,9 @@ static void RequestAbout(const Picker& p, OpenWay way)
 {
     // Posted: the handler runs the modal loop, so a sent message would not return.
     if (way == ByCommand)
-        PostMessageA(p.main, WM_COMMAND, kAboutCommand, 0);
+        PostMessageA(p.main, WM_COMMAND, IDM_ABOUT, 0);
     else
-        PostMessageA(p.main, kTrayNotify, 0, WM_LBUTTONDBLCLK);
+        PostMessageA(p.main, WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK);
 }
 
 static HWND OpenAbout(const Picker& p, OpenWay way = ByCommand)
@@ -386,7 +384,7 @@ static void CheckTemplate()
 {
     TestSection("template");
     HMODULE exe = LoadLibraryExA(BinPath("picker.exe").c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-    HRSRC found = exe ? FindResourceA(exe, MAKEINTRESOURCEA(103), (LPCSTR)RT_DIALOG) : NULL;
+    HRSRC found = exe ? FindResourceA(exe, MAKEINTRESOURCEA(IDD_ABOUT), (LPCSTR)RT_DIALOG) : NULL;
     const BYTE* base =
         found ? static_cast<const BYTE*>(LockResource(LoadResource(exe, found))) : NULL;
     ok(base != NULL, "picker.exe has no dialog 103");
@@ -485,8 +483,9 @@ static void CheckOpened(const Picker& p, HWND dialog, const char* how)
 
     ok(FindChildByText(dialog, "Nebro Color Picker v1.0") != NULL,
        "%s: no \"Nebro Color Picker v1.0\" in the dialog", how);
-    ok(WindowText(GetDlgItem(dialog, 1000)) == kEmailTarget + 7, "%s: e-mail link shows \"%s\"",
-       how, WindowText(GetDlgItem(dialog, 1000)).c_str());
+    ok(WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)) == kEmailTarget + 7,
+       "%s: e-mail link shows \"%s\"",
+       how, WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)).c_str());
 }
 
 static void CheckOpeningWays(const Picker& p)
@@ -585,7 +584,7 @@ static void CheckLinks(const Picker& p)
     HWND dialog = OpenAbout(p);
     ok(dialog != NULL, "no About dialog appeared");
     if (!dialog) return;
-    HWND email = GetDlgItem(dialog, 1000), web = GetDlgItem(dialog, 1001);
+    HWND email = GetDlgItem(dialog, IDC_ABOUT_EMAIL), web = GetDlgItem(dialog, IDC_ABOUT_WEB);
     PointAway();
     CheckLook(email, "e-mail", Blue, "at first");
     CheckLook(web, "web", Blue, "at first");
@@ -626,16 +625,16 @@ static void CheckLinks(const Picker& p)
     CheckLook(email, "e-mail", Purple, "opened, then a failed open");
     ok(OpeningsOf(kEmailTarget) == 2 && Openings().size() == 4,
        "every target handed over: expected 2 e-mail and 2 web, got %s", OpeningsText().c_str());
-    // The beep of a failed open leaves nothing to observe under Wine (no sound device);
-    // its other effects are checked: no colour change, the dialog stays open.
+    // Its other effects are checked: no colour change, the dialog stays open.
+    skip("the beep of a failed open: Wine has no sound device to observe it on");
 
     CloseAbout(p, dialog);
     dialog = OpenAbout(p);
     ok(dialog != NULL, "the dialog does not open again");
     if (!dialog) return;
     PointAway();
-    CheckLook(GetDlgItem(dialog, 1000), "e-mail", Purple, "reopened");
-    CheckLook(GetDlgItem(dialog, 1001), "web", Purple, "reopened");
+    CheckLook(GetDlgItem(dialog, IDC_ABOUT_EMAIL), "e-mail", Purple, "reopened");
+    CheckLook(GetDlgItem(dialog, IDC_ABOUT_WEB), "web", Purple, "reopened");
     CloseAbout(p, dialog);
 }
 
@@ -677,7 +676,8 @@ static void CheckHandResource()
 {
     HMODULE exe = LoadLibraryExA(BinPath("picker.exe").c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
     HCURSOR hand =
-        exe ? (HCURSOR)LoadImageA(exe, MAKEINTRESOURCEA(135), IMAGE_CURSOR, 0, 0, 0) : NULL;
+        exe ? (HCURSOR)LoadImageA(exe, MAKEINTRESOURCEA(IDC_LINK_HAND), IMAGE_CURSOR, 0, 0, 0)
+            : NULL;
     ICONINFO info = {};
     BITMAP mask = {};
     if (hand && GetIconInfo(hand, &info)) {
@@ -705,7 +705,7 @@ static void CheckCursor(const Picker& p)
     HWND dialog = OpenAbout(p);
     ok(dialog != NULL, "no About dialog appeared");
     if (!dialog) return;
-    HCURSOR plain = SettledCursor(Centre(GetDlgItem(dialog, 2)));
+    HCURSOR plain = SettledCursor(Centre(GetDlgItem(dialog, IDC_ABOUT_ICON)));
     ok(plain != NULL, "no cursor shows over the dialog's icon");
 
     // Link and plain spots take turns, so every step must change the cursor.
@@ -714,11 +714,11 @@ static void CheckCursor(const Picker& p)
         const char* name;
         bool link;
     } spots[] = {
-        {GetDlgItem(dialog, 1000), "the e-mail link", true},
+        {GetDlgItem(dialog, IDC_ABOUT_EMAIL), "the e-mail link", true},
         {GetDlgItem(dialog, IDOK), "the OK button", false},
-        {GetDlgItem(dialog, 1001), "the web link", true},
+        {GetDlgItem(dialog, IDC_ABOUT_WEB), "the web link", true},
         {FindChildByText(dialog, "Email:"), "the Email: label", false},
-        {GetDlgItem(dialog, 1000), "the e-mail link again", true},
+        {GetDlgItem(dialog, IDC_ABOUT_EMAIL), "the e-mail link again", true},
         {FindChildByText(dialog, "Nebro Color Picker v1.0"), "the name", false},
     };
     HCURSOR linkCursor = NULL, before = plain;
@@ -768,7 +768,7 @@ int main(int argc, char** argv)
 
     // Paused from here on: nothing follows the cursor over the dialog, and Esc is only a
     // key for the dialog.
-    SetSettingDword("Capture status", 2);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 2);
     if (StartPicker(&p)) {
         CheckKeys(p);
         CheckLinks(p);
@@ -784,8 +784,8 @@ int main(int argc, char** argv)
         ok(dialog != NULL, "no About dialog appeared");
         if (dialog) {
             PointAway();
-            CheckLook(GetDlgItem(dialog, 1000), "e-mail", Blue, "after a restart");
-            CheckLook(GetDlgItem(dialog, 1001), "web", Blue, "after a restart");
+            CheckLook(GetDlgItem(dialog, IDC_ABOUT_EMAIL), "e-mail", Blue, "after a restart");
+            CheckLook(GetDlgItem(dialog, IDC_ABOUT_WEB), "web", Blue, "after a restart");
             CloseAbout(p, dialog);
         }
         ok(ExitPicker(&p) == 0, "picker did not exit cleanly");

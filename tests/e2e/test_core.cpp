@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+// Spelled out here, as are the main window's names below: what the user and other programs
+// see must not change with a header.
 static const char kTipCapturing[] = "Nebro Color Picker";
 static const char kTipPaused[] = "Capture Paused";
 
@@ -62,7 +64,7 @@ static std::string ReadMenuMarks(HWND menu)
 static std::string MenuMarks(Picker& p)
 {
     MoveCursor(600, 500);
-    PostMessageA(p.main, 0x806F, 0, WM_RBUTTONDOWN);
+    PostMessageA(p.main, WM_TRAYNOTIFY, 0, WM_RBUTTONDOWN);
     HWND menu = NULL;
     if (!WaitUntil([&] { return (menu = FindMenuWindow()) != NULL; })) return "no menu";
     PumpFor(300);
@@ -82,10 +84,16 @@ static void CheckMenuMarks(Picker& p)
         const char* marks;
     } steps[] = {
         {0, "0100011000"},   // as started: magnifier, #RGB, keep last setting
-        {550, "1000011000"}, {552, "0010011000"}, {551, "0100011000"},
-        {500, "0101001000"}, {501, "0100101000"}, {502, "0100011000"},
-        {32776, "0100010000"}, {32779, "0100010100"}, {32776, "0100011100"},
-        {32779, "0100011000"},
+        {IDM_CAPTURE_COLOR, "1000011000"},
+        {IDM_PAUSE_CAPTURE, "0010011000"},
+        {IDM_SHOW_MAGNIFIER, "0100011000"},
+        {IDM_RGB_HEX, "0101001000"},
+        {IDM_RGB_DECIMAL, "0100101000"},
+        {IDM_RGB_HASH, "0100011000"},
+        {IDM_KEEP_LAST_SETTING, "0100010000"},
+        {IDM_SHOW_CURSOR, "0100010100"},
+        {IDM_KEEP_LAST_SETTING, "0100011100"},
+        {IDM_SHOW_CURSOR, "0100011000"},
     };
     for (const Step& step : steps) {
         if (step.command) SendCommand(&p, step.command);
@@ -99,10 +107,10 @@ static void CheckTaskbarCreated(Picker& p)
 {
     TestSection("taskbar created anew");
     const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
-    const int modes[] = {552, 551};
+    const int modes[] = {IDM_PAUSE_CAPTURE, IDM_SHOW_MAGNIFIER};
     for (int mode : modes) {
         SendCommand(&p, mode);
-        TrayLook look = mode == 552 ? TrayBlack : TrayColour;
+        TrayLook look = mode == IDM_PAUSE_CAPTURE ? TrayBlack : TrayColour;
         WaitTrayLook(look);
         // What a new taskbar knows: no icon of ours.
         NOTIFYICONDATAA nid = {};
@@ -164,22 +172,22 @@ static void CheckSecondInstance(const Picker& p, HWND own)
 static void CheckModeCommands(Picker& p, HWND own)
 {
     TestSection("mode commands");
-    SendCommand(&p, 552);
+    SendCommand(&p, IDM_PAUSE_CAPTURE);
     CheckTrayLook(TrayBlack, kTipPaused, "after Pause capture");
     ok(NoticesForOneMove(own) == 1, "pause must keep the hook: expected 1 notice, got %d",
        ProbeCount(WM_PROBE_MOUSE));
-    SendCommand(&p, 550);
+    SendCommand(&p, IDM_CAPTURE_COLOR);
     CheckTrayLook(TrayColour, kTipCapturing, "after Capture Color");
-    SendCommand(&p, 552);
+    SendCommand(&p, IDM_PAUSE_CAPTURE);
     WaitTrayLook(TrayBlack);
-    SendCommand(&p, 551);
+    SendCommand(&p, IDM_SHOW_MAGNIFIER);
     CheckTrayLook(TrayColour, kTipCapturing, "after Show Magnifier");
 
     // Every tray callback answers 0, whatever the mouse message.
     const UINT others[] = {WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONDOWN, 0x1234};
     for (UINT m : others) {
         DWORD_PTR result = 99;
-        SendMessageTimeoutA(p.main, 0x806F, 0, m, SMTO_NORMAL, 3000, &result);
+        SendMessageTimeoutA(p.main, WM_TRAYNOTIFY, 0, m, SMTO_NORMAL, 3000, &result);
         ok(result == 0, "WM_TRAYNOTIFY with 0x%x: expected 0, got %lu", m, (unsigned long)result);
     }
     // Unknown commands reach DefWindowProcA and change nothing.
@@ -195,7 +203,7 @@ static void CheckTrayMenu(Picker& p, HWND own, UINT button, bool paused)
     const char* name = button == WM_LBUTTONDOWN ? "left" : "right";
     printf("-- tray menu, %s button%s\n", name, paused ? ", paused" : "");
     MoveCursor(600, 500);
-    PostMessageA(p.main, 0x806F, 0, button);
+    PostMessageA(p.main, WM_TRAYNOTIFY, 0, button);
     HWND menu = NULL;
     ok(WaitUntil([&] { return (menu = FindMenuWindow()) != NULL; }),
        "no menu window after a %s button press", name);
@@ -219,29 +227,18 @@ static void CheckTrayMenu(Picker& p, HWND own, UINT button, bool paused)
 
 static void CheckEnds()
 {
-    TestSection("Exit");
-    Picker p;
-    if (!StartPicker(&p)) {
-        ok(false, "picker did not start");
-        return;
+    const Ending endings[] = {EndByExit, EndByCloseMain};
+    for (Ending how : endings) {
+        TestSection(EndingName(how));
+        Picker p;
+        if (!StartPicker(&p)) {
+            ok(false, "%s: picker did not start", EndingName(how));
+            return;
+        }
+        ok(WaitTrayLook(TrayColour), "%s: the icon is not there after a start",
+           EndingName(how));
+        CheckPickerEnds(&p, how);
     }
-    WaitTrayLook(TrayColour);
-    int code = ExitPicker(&p);
-    ok(code == 0, "Exit: expected exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "after Exit the tray still shows %s", TrayLookName(GetTrayLook()));
-
-    TestSection("WM_CLOSE to the main window");
-    if (!StartPicker(&p)) {
-        ok(false, "picker did not start again");
-        return;
-    }
-    ok(WaitTrayLook(TrayColour), "the icon is not back after a restart");
-    PostMessageA(p.main, WM_CLOSE, 0, 0);
-    code = WaitPickerExit(&p);
-    ok(code == 0, "WM_CLOSE: expected exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE the tray still shows %s",
-       TrayLookName(GetTrayLook()));
-    KillPicker(&p);
 }
 
 int main()
@@ -267,9 +264,9 @@ int main()
     CheckTaskbarCreated(p);
     CheckTrayMenu(p, own, WM_RBUTTONDOWN, false);
     CheckTrayMenu(p, own, WM_LBUTTONDOWN, false);
-    SendCommand(&p, 552);
+    SendCommand(&p, IDM_PAUSE_CAPTURE);
     CheckTrayMenu(p, own, WM_RBUTTONDOWN, true);
-    SendCommand(&p, 551);
+    SendCommand(&p, IDM_SHOW_MAGNIFIER);
     ok(NoticesForOneMove(own) == 1, "choosing a mode after a paused menu installs the hook");
 
     int code = ExitPicker(&p);

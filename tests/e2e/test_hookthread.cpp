@@ -68,7 +68,7 @@ static DWORD WINAPI OtherThreadMain(LPVOID ready)
     WNDCLASSA wc = {};
     wc.lpfnWndProc = OtherThreadProc;
     wc.hInstance = GetModuleHandleA(NULL);
-    wc.lpszClassName = "Nebro_ClrPicker";
+    wc.lpszClassName = PICKER_MAIN_CLASS;
     RegisterClassA(&wc);
     g_ownerWindow = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
                                     wc.hInstance, NULL);
@@ -222,7 +222,7 @@ static void CheckBurst(HWND magnifier, HWND own)
         if (Label(magnifier) != "X=230, Y=240") ++drawnEarly;
     }
     printf("burst of %d notices drained in %lu ms\n", kBurst, GetTickCount() - start);
-    if (judged == 0) printf("skipped: the burst began too late after the last frame to judge\n");
+    if (judged == 0) skip("the burst began too late after the last frame to judge");
     const DWORD took = GetTickCount() - start;
     ok(retrieved == kBurst, "expected %d notices retrieved, got %d", kBurst, retrieved);
     ok(drawnEarly == 0, "%d of %d notices judged drew a frame while more waited", drawnEarly,

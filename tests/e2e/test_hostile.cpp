@@ -12,7 +12,6 @@
 #include "../../nbmsg/nbmsg.h"
 #include "../../picker/resource.h"
 
-static const UINT kTrayNotify = 0x806F;  // picker's tray callback message
 static const int kRounds = 3;
 static const int kCommandsPerWindow = 1500;  // each round
 static const int kRegisteredPerWindow = 400;
@@ -20,22 +19,7 @@ static const int kTrayPerWindow = 200;
 static const int kRandomNames = 60;
 static const int kDrainEvery = 400;
 
-// ---- a repeatable source of numbers -----------------------------------------------------
-static unsigned g_seed = 0x5EED1234u;
-
-static unsigned Next()
-{
-    // xorshift32: the same sequence on every run and every compiler.
-    g_seed ^= g_seed << 13;
-    g_seed ^= g_seed >> 17;
-    g_seed ^= g_seed << 5;
-    return g_seed;
-}
-
-static unsigned Below(unsigned n)
-{
-    return Next() % n;
-}
+static const unsigned kSeed = 0x5EED1234u;  // of the repeatable numbers
 
 // Values that break careless arithmetic, and plain random ones.
 static LPARAM AnyValue()
@@ -43,7 +27,8 @@ static LPARAM AnyValue()
     static const LPARAM edges[] = {
         0,      1,      -1, 2, 3, 7, 16, 17, 255, 256, 0x7FFFFFFF, static_cast<LPARAM>(0x80000000u),
         0xFFFF, 0x10000};
-    return Below(3) ? static_cast<LPARAM>(Next()) : edges[Below(sizeof(edges) / sizeof(edges[0]))];
+    return RandomBelow(3) ? static_cast<LPARAM>(Random())
+                          : edges[RandomBelow(sizeof(edges) / sizeof(edges[0]))];
 }
 
 // ---- what picker's state must be after the commands we sent ----------------------------
@@ -141,10 +126,11 @@ static void RandomCommands(const Picker& p, HWND window)
                                  1003,
                                  0xFFFF};
     for (int i = 0; i < kCommandsPerWindow; ++i) {
-        WORD id = Below(2) ? static_cast<WORD>(Next()) : known[Below(sizeof(known) / 2)];
+        WORD id =
+            RandomBelow(2) ? static_cast<WORD>(Random()) : known[RandomBelow(sizeof(known) / 2)];
         if (IsExcluded(id)) continue;
         // Receivers look at the low word only: the notification code is noise.
-        const WPARAM wParam = MAKEWPARAM(id, Below(4) ? 0 : Next());
+        const WPARAM wParam = MAKEWPARAM(id, RandomBelow(4) ? 0 : Random());
         if (window == p.main) Track(id);
         Post(p, window, WM_COMMAND, wParam, AnyValue());
         if (i % kDrainEvery == kDrainEvery - 1) Drain(p);
@@ -154,7 +140,7 @@ static void RandomCommands(const Picker& p, HWND window)
 static void RandomRegistered(const Picker& p, HWND window, const std::vector<UINT>& messages)
 {
     for (int i = 0; i < kRegisteredPerWindow; ++i) {
-        const UINT message = messages[Below(static_cast<unsigned>(messages.size()))];
+        const UINT message = messages[RandomBelow(static_cast<unsigned>(messages.size()))];
         Post(p, window, message, static_cast<WPARAM>(AnyValue()), AnyValue());
         if (i % kDrainEvery == kDrainEvery - 1) Drain(p);
     }
@@ -164,11 +150,12 @@ static void RandomTray(const Picker& p, HWND window)
 {
     for (int i = 0; i < kTrayPerWindow; ++i) {
         LPARAM lParam =
-            Below(2) ? WM_MOUSEFIRST + Below(WM_MOUSELAST - WM_MOUSEFIRST + 1) : AnyValue();
+            RandomBelow(2) ? WM_MOUSEFIRST + RandomBelow(WM_MOUSELAST - WM_MOUSEFIRST + 1)
+                           : AnyValue();
         // The presses and the double click open the menu and About: sent apart, below.
         if (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN || lParam == WM_LBUTTONDBLCLK)
             lParam = WM_MOUSEMOVE;
-        Post(p, window, kTrayNotify, static_cast<WPARAM>(AnyValue()), lParam);
+        Post(p, window, WM_TRAYNOTIFY, static_cast<WPARAM>(AnyValue()), lParam);
     }
 }
 
@@ -210,7 +197,7 @@ static void ModalCallbacks(Picker& p)
     const LPARAM presses[] = {WM_RBUTTONDOWN, WM_LBUTTONDOWN};
     for (LPARAM press : presses) {
         MoveCursor(600, 500);
-        PostMessageA(p.main, kTrayNotify, Next(), press);
+        PostMessageA(p.main, WM_TRAYNOTIFY, Random(), press);
         HWND menu = NULL;
         ok(WaitUntil([&] { return (menu = FindWindowA("#32768", NULL)) && IsWindowVisible(menu); }),
            "tray callback 0x%lx: no menu opened", static_cast<long>(press));
@@ -226,7 +213,7 @@ static void ModalCallbacks(Picker& p)
         CheckUp(p, "after the menu");
         CheckHook("after the menu");
     }
-    PostMessageA(p.main, kTrayNotify, Next(), WM_LBUTTONDBLCLK);
+    PostMessageA(p.main, WM_TRAYNOTIFY, Random(), WM_LBUTTONDBLCLK);
     HWND about = NULL;
     ok(WaitUntil([&] { return (about = FindOwnedWindow(p, "#32770", NULL)) != NULL; }),
        "the double click opened no dialog");
@@ -244,9 +231,9 @@ static std::vector<UINT> Messages()
                                   RegisterWindowMessageA("TaskbarCreated")};
     for (int i = 0; i < kRandomNames; ++i) {
         char name[48];
-        int length = 1 + Below(40);
+        int length = 1 + RandomBelow(40);
         for (int c = 0; c < length; ++c)
-            name[c] = static_cast<char>(' ' + Below(95));
+            name[c] = static_cast<char>(' ' + RandomBelow(95));
         name[length] = 0;
         const UINT message = RegisterWindowMessageA(name);
         if (message) messages.push_back(message);
@@ -262,11 +249,11 @@ static void CheckSaved()
     const struct {
         const char* name;
         DWORD want;
-    } values[] = {{"Keep last setting", g_expected.keep},
-                  {"RGB format", g_expected.format},
-                  {"Capture status", g_expected.capture},
-                  {"Zoom", g_expected.zoom},
-                  {"Show Cursor", g_expected.showCursor}};
+    } values[] = {{SETTING_KEEP_LAST, g_expected.keep},
+                  {SETTING_RGB_FORMAT, g_expected.format},
+                  {SETTING_CAPTURE_STATUS, g_expected.capture},
+                  {SETTING_ZOOM, g_expected.zoom},
+                  {SETTING_SHOW_CURSOR, g_expected.showCursor}};
     for (const auto& v : values) {
         DWORD type = 0, value = 0;
         const bool present = GetSetting(v.name, &type, &value);
@@ -278,6 +265,7 @@ static void CheckSaved()
 
 int main()
 {
+    SeedRandom(kSeed);
     ResetSettings();
     g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyNotice = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);

@@ -13,26 +13,13 @@
 
 static const int kRounds = 30;
 static const int kValueCount = 5;
-static const char* const kNames[kValueCount] = {"Keep last setting", "RGB format", "Capture status",
-                                                "Zoom", "Show Cursor"};
+static const char* const kNames[kValueCount] = {
+    SETTING_KEEP_LAST, SETTING_RGB_FORMAT, SETTING_CAPTURE_STATUS, SETTING_ZOOM,
+    SETTING_SHOW_CURSOR};
 static const DWORD kDefaults[kValueCount] = {1, 2, 1, 2, 0};
 enum { Keep, Format, Capture, Zoom, ShowCursorValue };
 
-static unsigned g_seed = 0xC0FFEE11u;
-
-static unsigned Next()
-{
-    // xorshift32: the same sequence on every run.
-    g_seed ^= g_seed << 13;
-    g_seed ^= g_seed >> 17;
-    g_seed ^= g_seed << 5;
-    return g_seed;
-}
-
-static unsigned Below(unsigned n)
-{
-    return Next() % n;
-}
+static const unsigned kSeed = 0xC0FFEE11u;  // of the repeatable numbers
 
 static bool IsStringType(DWORD type)
 {
@@ -52,15 +39,16 @@ static StoredValue RandomValue()
                                   REG_DWORD, REG_QWORD,     REG_DWORD_BIG_ENDIAN, REG_NONE,
                                   REG_LINK,  0x1234,        0x7FFFFFFF,           0xFFFFFFFF};
     StoredValue v = {};
-    v.type = Below(4) ? types[Below(sizeof(types) / sizeof(types[0]))] : Next();
+    v.type = RandomBelow(4) ? types[RandomBelow(sizeof(types) / sizeof(types[0]))] : Random();
     // Sizes round 4 come up more often than their share of 0..64.
     static const DWORD sizes[] = {0, 1, 2, 3, 4, 4, 4, 5, 8};
-    v.size = Below(2) ? sizes[Below(sizeof(sizes) / sizeof(sizes[0]))] : Below(65);
+    v.size =
+        RandomBelow(2) ? sizes[RandomBelow(sizeof(sizes) / sizeof(sizes[0]))] : RandomBelow(65);
     for (DWORD i = 0; i < v.size; ++i)
-        v.data[i] = static_cast<BYTE>(Next());
+        v.data[i] = static_cast<BYTE>(Random());
     // Small numbers too, so that stored modes, formats and zooms land in range sometimes.
-    if (v.size == 4 && Below(2)) {
-        const DWORD small = Below(5) - 1;
+    if (v.size == 4 && RandomBelow(2)) {
+        const DWORD small = RandomBelow(5) - 1;
         memcpy(v.data, &small, 4);
     }
     return v;
@@ -99,7 +87,7 @@ static void RunRound(int round, HWND own)
         if (known[Keep] && want[Keep] == 0) want[i] = kDefaults[i], known[i] = true;
         if (!known[Keep]) known[i] = false;
     }
-    const int mode = IDM_CAPTURE_COLOR + static_cast<int>(Below(3));
+    const int mode = IDM_CAPTURE_COLOR + static_cast<int>(RandomBelow(3));
     want[Capture] = mode - IDM_CAPTURE_COLOR;
     known[Capture] = true;
 
@@ -142,6 +130,7 @@ static void RunRound(int round, HWND own)
 
 int main()
 {
+    SeedRandom(kSeed);
     HWND own = CreateTestWindow(100, 100, 200, 150, RGB(60, 120, 180));
     MoveCursor(200, 175);
     const DWORD start = GetTickCount();

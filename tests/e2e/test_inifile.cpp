@@ -10,22 +10,10 @@
 #include <cstring>
 #include <string>
 
-// What the store needs of picker's main module.
+// The program-wide state that the store reads and writes, held by picker's main module.
 PickerState g_app;
-static int g_notifyCalls;
-static int g_zoomCalls;
 
-void NotifyHookWindows()
-{
-    ++g_notifyCalls;
-}
-
-void SendZoomToMagnifier()
-{
-    ++g_zoomCalls;
-}
-
-static const char kSection[] = "Options";
+static const char kSection[] = SETTINGS_SECTION;
 
 static std::string FileText(const std::string& path)
 {
@@ -61,12 +49,12 @@ static void CheckDefaultFile()
     const std::string beside = BinPath("test_inifile.ini");
     DeleteFileA(beside.c_str());
     SetSettingsKey(NULL, NULL);
-    ok(ReadSettingInt(kSection, "Zoom", 77) == 77, "no file yet: expected the default 77");
-    ok(WriteSettingInt(kSection, "Zoom", 5), "the write beside the program failed");
+    ok(ReadSettingInt(kSection, SETTING_ZOOM, 77) == 77, "no file yet: expected the default 77");
+    ok(WriteSettingInt(kSection, SETTING_ZOOM, 5), "the write beside the program failed");
     ok(FileExists(beside), "%s was not written", beside.c_str());
-    UINT stored = GetPrivateProfileIntA(kSection, "Zoom", 1234, beside.c_str());
+    UINT stored = GetPrivateProfileIntA(kSection, SETTING_ZOOM, 1234, beside.c_str());
     ok(stored == 5, "%s holds Zoom=%u, expected 5", beside.c_str(), stored);
-    ok(ReadSettingInt(kSection, "Zoom", 77) == 5, "the store did not read back its own 5");
+    ok(ReadSettingInt(kSection, SETTING_ZOOM, 77) == 5, "the store did not read back its own 5");
     DeleteFileA(beside.c_str());
 }
 
@@ -74,19 +62,19 @@ static void CheckValues(const std::string& ini)
 {
     TestSection("values in a file of a temporary folder");
     SetSettingsKey(NULL, ini.c_str());
-    ok(ReadSettingInt(kSection, "Zoom", 42) == 42, "no file: expected the default 42");
-    ok(ReadSettingInt(kSection, "Zoom", -3) == -3, "no file: expected the default -3");
+    ok(ReadSettingInt(kSection, SETTING_ZOOM, 42) == 42, "no file: expected the default 42");
+    ok(ReadSettingInt(kSection, SETTING_ZOOM, -3) == -3, "no file: expected the default -3");
     ok(!FileExists(ini), "a read created %s", ini.c_str());
 
     const int values[] = {0, 1, 39, -1, -70000, INT_MAX, INT_MIN};
     for (int value : values) {
-        ok(WriteSettingInt(kSection, "Zoom", value), "writing %d failed", value);
+        ok(WriteSettingInt(kSection, SETTING_ZOOM, value), "writing %d failed", value);
         char line[32];
         wsprintfA(line, "Zoom=%d", value);
         std::string text = FileText(ini);
         ok(text.find(line) != std::string::npos, "after writing %d the file holds: %s", value,
            text.c_str());
-        int back = ReadSettingInt(kSection, "Zoom", 12345);
+        int back = ReadSettingInt(kSection, SETTING_ZOOM, 12345);
         ok(back == value, "wrote %d, read back %d", value, back);
     }
     std::string text = FileText(ini);
@@ -118,23 +106,19 @@ static void CheckSaveAndLoad(const std::string& ini)
     }
 
     g_app = PickerState();
-    g_notifyCalls = g_zoomCalls = 0;
     LoadSettings();
     ok(g_app.keepLastSetting == 1 && g_app.rgbFormat == 0 && g_app.captureMode == 7 &&
            g_app.zoom == 40 && g_app.showCursor == 1,
        "loaded keep %d, format %d, mode %d, zoom %d, cursor %d; expected 1, 0, 7, 40, 1",
        g_app.keepLastSetting, g_app.rgbFormat, g_app.captureMode, g_app.zoom, g_app.showCursor);
-    ok(g_notifyCalls == 1 && g_zoomCalls == 1,
-       "LoadSettings told the windows %d and %d times, expected once each", g_notifyCalls,
-       g_zoomCalls);
 
     // An absent value keeps what the state holds at that moment, not a fixed default.
-    WritePrivateProfileStringA(kSection, "Zoom", NULL, ini.c_str());
+    WritePrivateProfileStringA(kSection, SETTING_ZOOM, NULL, ini.c_str());
     g_app.zoom = 9;
     LoadSettings();
     ok(g_app.zoom == 9, "Zoom absent: expected the held 9, got %d", g_app.zoom);
 
-    WritePrivateProfileStringA(kSection, "Keep last setting", "0", ini.c_str());
+    WritePrivateProfileStringA(kSection, SETTING_KEEP_LAST, "0", ini.c_str());
     g_app = PickerState();
     LoadSettings();
     ok(g_app.keepLastSetting == 0 && g_app.rgbFormat == RgbHash && g_app.captureMode == 1 &&
@@ -151,9 +135,9 @@ static void CheckLongPath(const std::string& folder)
     cut.append(259 - cut.size(), 'a');
     std::string given = cut + std::string(300 - cut.size(), 'b');
     SetSettingsKey(NULL, given.c_str());
-    ok(WriteSettingInt(kSection, "Zoom", 6), "the write to the cut path failed");
+    ok(WriteSettingInt(kSection, SETTING_ZOOM, 6), "the write to the cut path failed");
     ok(FileExists(cut), "no file at the first 259 characters of the path");
-    ok(ReadSettingInt(kSection, "Zoom", 0) == 6, "the cut path did not read back 6");
+    ok(ReadSettingInt(kSection, SETTING_ZOOM, 0) == 6, "the cut path did not read back 6");
     DeleteFileA(cut.c_str());
 }
 
@@ -162,8 +146,8 @@ static void CheckEmptyPath()
 {
     TestSection("no usable INI path");
     SetSettingsKey(NULL, "");
-    ok(!WriteSettingInt(kSection, "Zoom", 3), "a write with no INI path reported success");
-    ok(ReadSettingInt(kSection, "Zoom", 31) == 31, "no INI path: expected the default 31");
+    ok(!WriteSettingInt(kSection, SETTING_ZOOM, 3), "a write with no INI path reported success");
+    ok(ReadSettingInt(kSection, SETTING_ZOOM, 31) == 31, "no INI path: expected the default 31");
 }
 
 // A company name selects the registry; the INI file is left alone from then on.
@@ -173,17 +157,17 @@ static void CheckRegistrySelected(const std::string& ini)
     static const char kKey[] = "software\\NBSettingsTest";
     RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
     SetSettingsKey(NULL, ini.c_str());
-    WriteSettingInt(kSection, "Zoom", 21);
+    WriteSettingInt(kSection, SETTING_ZOOM, 21);
     SetSettingsKey("NBSettingsTest", "App");
-    ok(WriteSettingInt(kSection, "Zoom", 22), "the registry write failed");
-    UINT inFile = GetPrivateProfileIntA(kSection, "Zoom", 0, ini.c_str());
+    ok(WriteSettingInt(kSection, SETTING_ZOOM, 22), "the registry write failed");
+    UINT inFile = GetPrivateProfileIntA(kSection, SETTING_ZOOM, 0, ini.c_str());
     ok(inFile == 21, "the INI file changed to %u after the company was set", inFile);
     HKEY key;
     DWORD type = 0, value = 0, size = sizeof value;
     bool found = RegOpenKeyExA(HKEY_CURRENT_USER, "software\\NBSettingsTest\\App\\Options", 0,
                                KEY_READ, &key) == ERROR_SUCCESS;
     if (found) {
-        found = RegQueryValueExA(key, "Zoom", NULL, &type, reinterpret_cast<BYTE*>(&value),
+        found = RegQueryValueExA(key, SETTING_ZOOM, NULL, &type, reinterpret_cast<BYTE*>(&value),
                                  &size) == ERROR_SUCCESS;
         RegCloseKey(key);
     }

@@ -356,7 +356,7 @@ static void CheckPause(Picker& p, HWND own)
 int main()
 {
     ResetSettings();
-    SetSettingDword("Zoom", 15);
+    SetSettingDword(SETTING_ZOOM, 15);
     HWND own = CreateTestWindow(200, 150, 600, 450, kOrange);
     g_own = own;
     ok(ProbeStart(NULL), "the probe hook could not be installed");
@@ -388,7 +388,7 @@ int main()
     int code = ExitPicker(&p);
     ok(code == 0, "Exit: expected 0, got %d", code);
     DWORD type = 0, zoom = 0;
-    ok(GetSetting("Zoom", &type, &zoom) && zoom == 14, "stored zoom: expected 14, got %ld",
+    ok(GetSetting(SETTING_ZOOM, &type, &zoom) && zoom == 14, "stored zoom: expected 14, got %ld",
        static_cast<long>(zoom));
     ProbeStop();
     return TestFinish();

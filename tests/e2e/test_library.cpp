@@ -59,19 +59,19 @@ static void WithoutPicker()
         return;
     }
     DWORD me = GetCurrentProcessId(), owner = 0;
-    HWND snapper = FindWindowA("Snapper Class", NULL);
+    HWND snapper = FindWindowA(SNAPPER_CLASS, NULL);
     if (snapper) GetWindowThreadProcessId(snapper, &owner);
     ok(snapper && owner == me, "the first process to load the library makes the snapper");
 
-    g_mouseNotice = RegisterWindowMessageA("NB_MOUSEMOVE_MSG_1805");
+    g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = OwnerProc;
     wc.hInstance = GetModuleHandleA(NULL);
     // A recorded owner counts only while it is a window of picker's main class.
-    wc.lpszClassName = "Nebro_ClrPicker";
+    wc.lpszClassName = PICKER_MAIN_CLASS;
     RegisterClassA(&wc);
-    HWND hookOwner = CreateWindowExA(0, "Nebro_ClrPicker", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
-    HWND other = CreateWindowExA(0, "Nebro_ClrPicker", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    HWND hookOwner = CreateWindowExA(0, PICKER_MAIN_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    HWND other = CreateWindowExA(0, PICKER_MAIN_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
 
     ok(lib.setMyHook(NULL) == 0, "setMyHook(NULL) must refuse");
     ok(NoticesPerMove(hookOwner) == 0, "setMyHook(NULL) installed a hook");
@@ -125,10 +125,10 @@ static void WithPicker()
         }
         FreeLibrary(lib.module);
     }
-    ok(CountWindows("Snapper Class", NULL) == 1, "snapper windows: expected 1, got %d",
-       CountWindows("Snapper Class", NULL));
-    ok(CountWindows(NULL, "NEBRO Magnifier Window") == 1, "magnifier windows: expected 1, got %d",
-       CountWindows(NULL, "NEBRO Magnifier Window"));
+    ok(CountWindows(SNAPPER_CLASS, NULL) == 1, "snapper windows: expected 1, got %d",
+       CountWindows(SNAPPER_CLASS, NULL));
+    ok(CountWindows(NULL, MAGNIFIER_TITLE) == 1, "magnifier windows: expected 1, got %d",
+       CountWindows(NULL, MAGNIFIER_TITLE));
     ProbeReset();
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
     PumpFor(400);

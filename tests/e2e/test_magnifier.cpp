@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 static const COLORREF kWhite = RGB(255, 255, 255);
 static const COLORREF kBlack = RGB(0, 0, 0);
@@ -83,46 +82,9 @@ static bool ShowColour(COLORREF c)
 }
 
 // ---- the view's pixels as the screen shows them -----------------------------------------
-struct ViewShot {
-    LONG w = 0, h = 0;
-    std::vector<COLORREF> pixels;
-    COLORREF At(LONG x, LONG y) const { return pixels[y * w + x]; }
-};
-
-static ViewShot GrabView()
+static Shot GrabView()
 {
-    ViewShot shot;
-    HWND view = GetDlgItem(g_magnifier, IDC_MAG_VIEW);
-    RECT client;
-    GetClientRect(view, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(view, &origin);
-    shot.w = client.right;
-    shot.h = client.bottom;
-    if (shot.w <= 0 || shot.h <= 0) return shot;
-
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shot.w;
-    info.bmiHeader.biHeight = -shot.h; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    HDC screen = GetDC(NULL);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = NULL;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, shot.w, shot.h, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const DWORD* p = static_cast<const DWORD*>(bits);
-    shot.pixels.resize(shot.w * shot.h);
-    for (LONG i = 0; i < shot.w * shot.h; ++i)
-        shot.pixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(NULL, screen);
-    return shot;
+    return GrabControl(GetDlgItem(g_magnifier, IDC_MAG_VIEW));
 }
 
 struct MarkerLook {
@@ -131,7 +93,7 @@ struct MarkerLook {
     LONG minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1; // extent of non-white
 };
 
-static MarkerLook LookAt(const ViewShot& s, LONG cx, LONG cy)
+static MarkerLook LookAt(const Shot& s, LONG cx, LONG cy)
 {
     MarkerLook look;
     for (LONG y = 0; y < s.h; ++y) {
@@ -152,7 +114,7 @@ static MarkerLook LookAt(const ViewShot& s, LONG cx, LONG cy)
 
 static bool FullCrosshair(LONG cx, LONG cy)
 {
-    ViewShot s = GrabView();
+    Shot s = GrabView();
     if (s.w == 0) return false;
     MarkerLook look = LookAt(s, cx, cy);
     return look.rowBlack == s.w && look.columnBlack == s.h && look.strayOffLines == 0;
@@ -351,7 +313,7 @@ static void CheckCrosshair()
     for (const CrosshairCase& c : cases) {
         SendToMagnifier(CMD_MAGNIFIER_ZOOM, c.zoomSent);
         MoveCursor(c.x, c.y);
-        ViewShot s = GrabView();
+        Shot s = GrabView();
         const LONG cx = MarkerOn(c.ax, s.w, c.zoom, kScreenW, c.x);
         const LONG cy = MarkerOn(c.ay, s.h, c.zoom, kScreenH, c.y);
         NudgeUntil([&] { return FullCrosshair(cx, cy); });
@@ -382,8 +344,8 @@ static void CheckCursorImage(Picker* p)
     // the cursor passes over its window.
     if (!PickerOwns(GetForegroundWindow(), *p)) SetForegroundWindow(p->main);
     if (!PickerOwns(GetForegroundWindow(), *p)) {
-        printf("skipped: picker is not in the foreground, so under Wine it has no cursor image "
-               "of its own to draw\n");
+        skip("picker is not in the foreground, so under Wine it has no cursor image of its "
+             "own to draw");
         return;
     }
     const RECT r = MagnifierRect();
@@ -394,7 +356,7 @@ static void CheckCursorImage(Picker* p)
 
     SendToMagnifier(CMD_MAGNIFIER_ZOOM, 4);
     SendCommand(p, IDM_SHOW_CURSOR); // picker passes the flag on with CMD_MAGNIFIER_SHOW_CURSOR
-    ViewShot s = GrabView();
+    Shot s = GrabView();
     const LONG cx = s.w / 2, cy = s.h / 2;
     NudgeUntil([&] {
         MarkerLook look = LookAt(GrabView(), cx, cy);
@@ -454,13 +416,8 @@ static void CheckPauseKeepsState(Picker* p)
 
 static void CheckClose(Picker* p)
 {
-    TestSection("WM_CLOSE to the magnifier");
-    PostMessageA(g_magnifier, WM_CLOSE, 0, 0);
-    int code = WaitPickerExit(p);
-    ok(code == 0, "WM_CLOSE to the magnifier: expected picker's exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE to the magnifier the tray still shows %s",
-       TrayLookName(GetTrayLook()));
-    KillPicker(p);
+    TestSection(EndingName(EndByCloseMagnifier));
+    CheckPickerEnds(p, EndByCloseMagnifier);
 }
 
 int main()

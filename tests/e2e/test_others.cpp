@@ -103,14 +103,7 @@ static int PumpChild()
 // ---- the test ---------------------------------------------------------------------------
 static HANDLE LaunchChild(const char* mode)
 {
-    const std::string path = BinPath("test_others.exe");
-    std::string command = "\"" + path + "\" " + mode;
-    STARTUPINFOA si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(path.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return NULL;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
+    return LaunchProcess(BinPath("test_others.exe").c_str(), mode, NULL);
 }
 
 // Waits for the children, pumping; gives the milliseconds taken, or kChildrenMs + 1.

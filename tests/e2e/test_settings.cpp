@@ -3,25 +3,19 @@
 // of range, and that every way picker ends keeps the run's settings.
 #include "e2e.h"
 
+#include "../../nbmsg/resource.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-// Ids of picker's menu commands and of the magnifier's controls.
-static const int kIdmRgbHex = 500;
-static const int kIdmRgbDecimal = 501;
-static const int kIdmCaptureColor = 550;
-static const int kIdmShowCursor = 32779;
-static const int kIdcMagRgb = 1001;
-static const int kIdcMagZoom = 1004;
 
 // Our coloured window, where the cursor goes; the hex digits hold letters (c8, 1e).
 static const int kOwnX = 400, kOwnY = 300;
 static const COLORREF kOwnColour = RGB(200, 30, 30);
 static const char kOwnHexText[] = "RGB(c8, 1e, 1e)";
 
-static const char* const kNames[] = {"Keep last setting", "RGB format", "Capture status", "Zoom",
-                                     "Show Cursor"};
+static const char* const kNames[] = {SETTING_KEEP_LAST, SETTING_RGB_FORMAT,
+                                     SETTING_CAPTURE_STATUS, SETTING_ZOOM, SETTING_SHOW_CURSOR};
 
 struct Stored {
     int keep, format, capture, zoom, showCursor;
@@ -57,14 +51,13 @@ static bool Start(Picker* p, const char* when)
 
 static void ExitAndCheck(Picker* p, const char* when, const Stored& expected)
 {
-    int code = ExitPicker(p);
-    ok(code == 0, "%s: Exit gave the exit code %d", when, code);
+    CheckPickerEnds(p, EndByExit, when);
     CheckStored(when, expected);
 }
 
 static std::string ZoomLabel(const Picker& p)
 {
-    return WindowText(GetDlgItem(p.magnifier, kIdcMagZoom));
+    return WindowText(GetDlgItem(p.magnifier, IDC_MAG_ZOOM));
 }
 
 // Posts mouse moves to our window, so that the hook keeps reporting, until done() holds.
@@ -125,20 +118,20 @@ static void CheckStoredSnapper(HWND own)
 {
     TestSection("stored \"Capture status\" 0: the snapper is live");
     ResetSettings();
-    SetSettingDword("Capture status", 0);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
     Picker p;
     if (!Start(&p, "capture 0")) return;
     ok(WaitTrayLook(TrayColour), "capture 0: the tray shows %s", TrayLookName(GetTrayLook()));
     ok(HookReports(own), "capture 0: the hook does not report");
-    if (ShowsOverOwn(own, p.snapper)) {
+    bool shows = ShowsOverOwn(own, p.snapper);
+    ok(shows, "capture 0: expected the snapper over our window, it is hidden");
+    if (shows) {
         ok(!IsWindowVisible(p.magnifier), "capture 0: the magnifier shows beside the snapper");
     } else {
-        // Tell a mode that was not applied from a snapper that draws nothing yet.
-        SendCommand(&p, kIdmCaptureColor);
-        bool byCommand = ShowsOverOwn(own, p.snapper);
-        ok(!byCommand, "the stored capture 0 was not applied: the snapper shows only after "
-                       "Capture Color is chosen");
-        if (!byCommand) printf("skip: the snapper window does not show in this build\n");
+        // Tells a mode that was not applied from a snapper that does not show at all.
+        SendCommand(&p, IDM_CAPTURE_COLOR);
+        ok(!ShowsOverOwn(own, p.snapper), "the stored capture 0 was not applied: the snapper "
+                                          "shows only after Capture Color is chosen");
     }
     ExitAndCheck(&p, "capture 0", {1, 2, 0, 2, 0});
 }
@@ -147,7 +140,7 @@ static void CheckStoredPaused(HWND own)
 {
     TestSection("stored \"Capture status\" 2: paused, no hook");
     ResetSettings();
-    SetSettingDword("Capture status", 2);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 2);
     Picker p;
     if (!Start(&p, "capture 2")) return;
     ok(WaitTrayLook(TrayBlack), "capture 2: the tray shows %s, expected the black icon",
@@ -195,24 +188,23 @@ static void CheckStoredFormatZoomCursor(HWND own)
 {
     TestSection("stored \"RGB format\" 0, \"Zoom\" 40, \"Show Cursor\" 1");
     ResetSettings();
-    SetSettingDword("RGB format", 0);
-    SetSettingDword("Zoom", 40);
-    SetSettingDword("Show Cursor", 1);
+    SetSettingDword(SETTING_RGB_FORMAT, 0);
+    SetSettingDword(SETTING_ZOOM, 40);
+    SetSettingDword(SETTING_SHOW_CURSOR, 1);
     Picker p;
     if (!Start(&p, "format 0, zoom 40")) return;
     ok(ZoomLabel(p) == "1:16", "zoom 40: expected the label 1:16, got %s", ZoomLabel(p).c_str());
 
-    HWND rgb = GetDlgItem(p.magnifier, kIdcMagRgb);
+    HWND rgb = GetDlgItem(p.magnifier, IDC_MAG_RGB);
     bool written =
         ShowsOverOwn(own, p.magnifier) && WhileMoving(
                                               own, [&] { return !WindowText(rgb).empty(); }, 3000);
+    ok(written, "format 0: expected the magnifier's RGB text over our window, it wrote none");
     if (written) {
         WhileMoving(
             own, [&] { return WindowText(rgb) == kOwnHexText; }, 2000);
         ok(WindowText(rgb) == kOwnHexText, "format 0: expected the magnifier text %s, got %s",
            kOwnHexText, WindowText(rgb).c_str());
-    } else {
-        printf("skip: the magnifier writes no RGB text in this build\n");
     }
 
     ok(PressCtrlMinus(p, own), "Ctrl+keypad minus: picker's main window got no key notice");
@@ -237,7 +229,7 @@ static void CheckKeepOption(HWND own)
     TestSection("\"Keep last setting\" absent counts as 1");
     ResetSettings();
     StoreAll({1, 0, 2, 5, 1});
-    RegDeleteKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, "Keep last setting");
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, SETTING_KEEP_LAST);
     if (!Start(&p, "keep absent")) return;
     ok(WaitTrayLook(TrayBlack), "keep absent: the stored pause was not used, the tray shows %s",
        TrayLookName(GetTrayLook()));
@@ -272,7 +264,7 @@ static void CheckRawZoom()
     };
     for (const RawZoom& c : cases) {
         ResetSettings();
-        SetSettingRaw("Zoom", c.type, c.data, c.size);
+        SetSettingRaw(SETTING_ZOOM, c.type, c.data, c.size);
         Picker p;
         if (!Start(&p, c.name)) continue;
         std::string label = ZoomLabel(p);
@@ -291,7 +283,7 @@ static void CheckModeOutOfRange(HWND own)
         wsprintfA(when, "\"Capture status\" %d", mode);
         TestSection(when);
         ResetSettings();
-        SetSettingDword("Capture status", static_cast<DWORD>(mode));
+        SetSettingDword(SETTING_CAPTURE_STATUS, static_cast<DWORD>(mode));
         Picker p;
         if (!Start(&p, when)) continue;
         ok(WaitTrayLook(TrayColour), "%s: the tray shows %s, expected the colour icon", when,
@@ -313,53 +305,38 @@ static void CheckModeOutOfRange(HWND own)
 // After each ending the stored values must hold the change made during the run.
 static void CheckEndings()
 {
-    TestSection("every ending saves: Exit");
-    ResetSettings();
+    const struct {
+        Ending how;
+        int command;
+        Stored saved;
+    } endings[] = {
+        {EndByExit, IDM_RGB_HEX, {1, 0, 1, 2, 0}},
+        {EndByCloseMain, IDM_RGB_DECIMAL, {1, 1, 1, 2, 0}},
+        {EndByCloseMagnifier, IDM_CAPTURE_COLOR, {1, 2, 0, 2, 0}},
+    };
     Picker p;
-    if (Start(&p, "Exit")) {
-        SendCommand(&p, kIdmRgbHex);
-        int code = ExitPicker(&p);
-        ok(code == 0, "Exit: exit code %d", code);
-        CheckStored("Exit", {1, 0, 1, 2, 0});
-        ok(WaitTrayLook(TrayAbsent), "after Exit the tray shows %s", TrayLookName(GetTrayLook()));
-    }
-
-    TestSection("every ending saves: WM_CLOSE to the main window");
-    ResetSettings();
-    if (Start(&p, "WM_CLOSE to the main window")) {
-        SendCommand(&p, kIdmRgbDecimal);
-        PostMessageA(p.main, WM_CLOSE, 0, 0);
-        int code = WaitPickerExit(&p);
-        ok(code == 0, "WM_CLOSE to the main window: exit code %d", code);
-        KillPicker(&p);
-        CheckStored("WM_CLOSE to the main window", {1, 1, 1, 2, 0});
-        ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE the tray shows %s",
-           TrayLookName(GetTrayLook()));
-    }
-
-    TestSection("every ending saves: WM_CLOSE to the magnifier");
-    ResetSettings();
-    if (Start(&p, "WM_CLOSE to the magnifier")) {
-        SendCommand(&p, kIdmCaptureColor);
-        PostMessageA(p.magnifier, WM_CLOSE, 0, 0);
-        int code = WaitPickerExit(&p);
-        ok(code == 0, "WM_CLOSE to the magnifier: exit code %d", code);
-        KillPicker(&p);
-        CheckStored("WM_CLOSE to the magnifier", {1, 2, 0, 2, 0});
-        ok(WaitTrayLook(TrayAbsent), "after WM_CLOSE to the magnifier the tray shows %s",
-           TrayLookName(GetTrayLook()));
+    for (const auto& e : endings) {
+        char section[64];
+        wsprintfA(section, "every ending saves: %s", EndingName(e.how));
+        TestSection(section);
+        ResetSettings();
+        if (!Start(&p, EndingName(e.how))) continue;
+        SendCommand(&p, e.command);
+        CheckPickerEnds(&p, e.how);
+        CheckStored(EndingName(e.how), e.saved);
     }
 
     TestSection("every ending saves: WM_ENDSESSION");
     ResetSettings();
     if (Start(&p, "WM_ENDSESSION")) {
         WaitTrayLook(TrayColour);
-        SendCommand(&p, kIdmShowCursor);
+        SendCommand(&p, IDM_SHOW_CURSOR);
         DWORD_PTR result;
         // A cancelled end of session changes nothing.
         SendMessageTimeoutA(p.main, WM_ENDSESSION, FALSE, 0, SMTO_NORMAL, 5000, &result);
         DWORD type, value;
-        ok(!GetSetting("Show Cursor", &type, &value), "WM_ENDSESSION FALSE saved the settings");
+        ok(!GetSetting(SETTING_SHOW_CURSOR, &type, &value),
+           "WM_ENDSESSION FALSE saved the settings");
         ok(GetTrayLook() == TrayColour, "WM_ENDSESSION FALSE: the tray shows %s",
            TrayLookName(GetTrayLook()));
 

@@ -9,13 +9,6 @@
 #include <cstring>
 #include <vector>
 
-// picker's menu commands and the tip's control commands.
-static const int kCaptureColor = 550;
-static const int kShowMagnifier = 551;
-static const int kPauseCapture = 552;
-static const int kSnapperFormat = 1025;
-static const int kSnapperHide = 1027;
-
 static const int kTipHeight = 20;
 static const int kExtraWidth = 24; // swatch and margins beside the text
 
@@ -84,16 +77,6 @@ static Pixels GrabScreen(const RECT& rc)
     return canvas.Read();
 }
 
-// Width of a text in a DC's default font, the font the tip writes in.
-static int TextWidth(const char* text)
-{
-    HDC screen = GetDC(NULL);
-    SIZE size = {};
-    GetTextExtentPointA(screen, text, (int)strlen(text), &size);
-    ReleaseDC(NULL, screen);
-    return size.cx;
-}
-
 // The text as the tip's text box should show it: black default font, left-right centred,
 // on the tip's field colour.
 static Pixels RenderText(const char* text, int width)
@@ -150,28 +133,14 @@ static void Settle()
     PumpFor(300);
 }
 
-// Paints a test window and waits until the screen shows it at the spot.
-static void Paint(HWND window, COLORREF colour, POINT at)
-{
-    SetTestWindowColour(window, colour);
-    WaitUntil([&] { return ScreenPixel(at.x, at.y) == colour; }, 2000);
-}
-
 static void Move(POINT at)
 {
     ok(MoveCursor(at.x, at.y), "the cursor did not get to (%ld, %ld)", at.x, at.y);
 }
 
-static RECT TipRect(const Picker& p)
-{
-    RECT rc = {};
-    GetWindowRect(p.snapper, &rc);
-    return rc;
-}
-
 static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)
 {
-    RECT now = TipRect(p);
+    RECT now = SnapperRect(p);
     return EqualRect(&now, &before) && (IsWindowVisible(p.snapper) != 0) == visible;
 }
 
@@ -179,7 +148,7 @@ static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)
 static const char* TipState(const Picker& p)
 {
     static char text[96];
-    RECT rc = TipRect(p);
+    RECT rc = SnapperRect(p);
     sprintf(text, "%s at (%ld, %ld)-(%ld, %ld)", IsWindowVisible(p.snapper) ? "shown" : "hidden",
             rc.left, rc.top, rc.right, rc.bottom);
     return text;
@@ -206,7 +175,7 @@ static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG le
     int wrong = 0, badX = -1, badY = -1;
     COLORREF badSeen = 0, badWant = 0;
     bool shown = WaitNudging([&] {
-        RECT seen = TipRect(p);
+        RECT seen = SnapperRect(p);
         placed = IsWindowVisible(p.snapper) && EqualRect(&seen, &want);
         if (!placed) return false;
         Pixels tip = GrabScreen(want);
@@ -227,46 +196,45 @@ static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG le
            "%s: %d of the tip's pixels are wrong, the first (%d, %d) is %06lx, expected %06lx "
            "(\"%s\" on %06lx)",
            what, wrong, badX, badY, badSeen, badWant, text, colour);
-    RECT seen = TipRect(p);
+    RECT seen = SnapperRect(p);
     return seen.right - seen.left;
 }
 
 // ---- the cases ----------------------------------------------------------------------------
-// Gives whether picker read the stored settings: stored "RGB format" 1 shows as
-// decimal then; until the store reads them picker starts with "#".
-static bool CheckFirstColour(const Picker& p, POINT at)
+// The stored "RGB format" 1 shows as decimal; a store that reads nothing would show "#".
+static void CheckFirstColour(const Picker& p, POINT at)
 {
     TestSection("the first black pixel does not show the tip; the first colour does");
     Settle();
     ok(!IsWindowVisible(p.snapper), "over black the tip is shown");
 
-    Paint(g_nudge, kOrange, at);
+    PaintSpot(g_nudge, at, kOrange);
     const LONG decimal = TextWidth("RGB(255, 128, 00)") + kExtraWidth;
     const LONG hash = TextWidth("#FF8000") + kExtraWidth;
     LONG width = 0;
     WaitNudging([&] {
-        RECT rc = TipRect(p);
+        RECT rc = SnapperRect(p);
         width = rc.right - rc.left;
         return IsWindowVisible(p.snapper) && (width == decimal || width == hash);
     });
     const bool storeWorks = width == decimal;
-    if (!storeWorks) printf("   note: the stored settings were not read; picker shows \"#\"\n");
+    ok(storeWorks, "expected the stored \"RGB format\" 1 to show as decimal, the tip is %ld "
+                   "wide (decimal %ld, \"#\" %ld)", width, decimal, hash);
     CheckTip(p, kOrange, storeWorks ? "RGB(255, 128, 00)" : "#FF8000", at.x + g_halfCursor,
              at.y + g_halfCursor, "the first colour");
-    return storeWorks;
 }
 
 static void CheckSameColour(const Picker& p, POINT to, COLORREF other)
 {
     TestSection("over one colour the tip stays; the next colour brings it to the cursor");
-    const RECT before = TipRect(p);
+    const RECT before = SnapperRect(p);
     Move(to);
     Settle();
     ok(TipUnchanged(p, before, true),
        "the cursor moved over one colour and the tip moved to "
        "(%ld, %ld)",
-       TipRect(p).left, TipRect(p).top);
-    Paint(g_nudge, other, to);
+       SnapperRect(p).left, SnapperRect(p).top);
+    PaintSpot(g_nudge, to, other);
     CheckTip(p, other, "#0080FF", to.x + g_halfCursor, to.y + g_halfCursor, "after the change");
 }
 
@@ -287,13 +255,13 @@ static void CheckFormats(const Picker& p, POINT at, COLORREF* shown)
     };
     LONG widths[8] = {};
     for (const FormatCase& c : cases) {
-        const RECT before = TipRect(p);
-        SendToTip(p, kSnapperFormat, c.format);
+        const RECT before = SnapperRect(p);
+        SendToTip(p, CMD_SNAPPER_FORMAT, c.format);
         Settle();
         ok(TipUnchanged(p, before, true), "format %d: the tip changed before the colour did",
            c.format);
         *shown = *shown == kOrange ? kAzure : kOrange;
-        Paint(g_nudge, *shown, at);
+        PaintSpot(g_nudge, at, *shown);
         char what[32];
         sprintf(what, "format %d", c.format);
         widths[c.format] = CheckTip(p, *shown, *shown == kOrange ? c.orangeText : c.azureText,
@@ -310,7 +278,7 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
                          POINT elsewhere)
 {
     TestSection("nothing is read while the cursor is over the tip, shown or hidden");
-    const RECT tip = TipRect(p);
+    const RECT tip = SnapperRect(p);
     // On the tip's field, whose colour would move the tip if it were read.
     const POINT onTip = {tip.right - 3, tip.top + kTipHeight / 2};
     Move(onTip);
@@ -318,7 +286,7 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
     ok(TipUnchanged(p, tip, true), "with the cursor on the tip, it moved: %s", TipState(p));
 
     Move(outside);
-    SendToTip(p, kSnapperHide, 0);
+    SendToTip(p, CMD_SNAPPER_HIDE, 0);
     ok(!IsWindowVisible(p.snapper), "CMD_SNAPPER_HIDE left the tip shown");
     Settle();
     ok(TipUnchanged(p, tip, false), "hidden over the colour shown last, the tip came back: %s",
@@ -334,7 +302,7 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
     ok(TipUnchanged(p, tip, false), "over the hidden tip's place a colour was read: %s",
        TipState(p));
     Move(elsewhere);
-    Paint(g_nudge, spotColour, elsewhere);
+    PaintSpot(g_nudge, elsewhere, spotColour);
     CheckTip(p, spotColour, "#28A05A", elsewhere.x + g_halfCursor, elsewhere.y + g_halfCursor,
              "off the hidden tip's place");
 }
@@ -342,14 +310,14 @@ static void CheckOverTip(const Picker& p, POINT outside, POINT spot, COLORREF sp
 static void CheckModes(Picker& p, POINT at, COLORREF* shown)
 {
     TestSection("the other modes hide the tip at the next retrieved message");
-    const int modes[] = {kShowMagnifier, kPauseCapture};
+    const int modes[] = {IDM_SHOW_MAGNIFIER, IDM_PAUSE_CAPTURE};
     for (int mode : modes) {
         SendCommand(&p, mode);
         ok(WaitNudging([&] { return !IsWindowVisible(p.snapper); }),
            "after command %d the tip is still shown", mode);
-        SendCommand(&p, kCaptureColor);
+        SendCommand(&p, IDM_CAPTURE_COLOR);
         *shown = *shown == kOrange ? kAzure : kOrange;
-        Paint(g_nudge, *shown, at);
+        PaintSpot(g_nudge, at, *shown);
         CheckTip(p, *shown, *shown == kOrange ? "#FF8000" : "#0080FF", at.x + g_halfCursor,
                  at.y + g_halfCursor, "capturing again");
     }
@@ -414,16 +382,16 @@ static void CheckManyPaints(const Picker& p, POINT at, int changes)
 {
     printf("-- %d colour changes, then the tip still draws right\n", changes);
     Move(at);
-    Paint(g_nudge, kOrange, at);
+    PaintSpot(g_nudge, at, kOrange);
     CheckTip(p, kOrange, "#FF8000", at.x + g_halfCursor, at.y + g_halfCursor, "before the run");
-    const RECT tip = TipRect(p);
+    const RECT tip = SnapperRect(p);
     const POINT swatch = {tip.left + 6, tip.top + 6};
     const DWORD start = GetTickCount();
     int done = 0, missed = 0;
     COLORREF colour = kOrange;
     for (; done < changes && missed < 5; ++done) {
         colour = colour == kOrange ? kAzure : kOrange;
-        Paint(g_nudge, colour, at);
+        PaintSpot(g_nudge, at, colour);
         if (!WaitNudging([&] { return ScreenPixel(swatch.x, swatch.y) == colour; }, 2000)) {
             ++missed;
             ok(false, "change %d: the swatch shows %06lx, expected %06lx; the tip is %s", done,
@@ -435,20 +403,13 @@ static void CheckManyPaints(const Picker& p, POINT at, int changes)
              at.y + g_halfCursor, "after the run");
 }
 
-static void CheckCloseTip(Picker& p, bool storeWorks)
+static void CheckCloseTip(Picker& p)
 {
     TestSection("WM_CLOSE to the tip ends picker the orderly way");
-    if (storeWorks) ResetSettings();
-    PostMessageA(p.snapper, WM_CLOSE, 0, 0);
-    int code = WaitPickerExit(&p);
-    ok(code == 0, "expected exit code 0, got %d", code);
-    ok(WaitTrayLook(TrayAbsent), "the tray still shows %s", TrayLookName(GetTrayLook()));
-    if (!storeWorks) {
-        printf("   skip: the stored settings were not read, so their saving is not checked\n");
-        return;
-    }
+    ResetSettings();
+    CheckPickerEnds(&p, EndByCloseSnapper);
     DWORD type = 0, mode = 99;
-    ok(GetSetting("Capture status", &type, &mode) && mode == 0,
+    ok(GetSetting(SETTING_CAPTURE_STATUS, &type, &mode) && mode == 0,
        "expected \"Capture status\" 0 saved, got %s %lu",
        SettingsKeyExists() ? "the key with" : "no key,", mode);
 }
@@ -458,8 +419,8 @@ int main(int argc, char** argv)
     const int changes = argc > 1 ? atoi(argv[1]) : 3000;
     g_halfCursor = GetSystemMetrics(SM_CXCURSOR) / 2;
     ResetSettings();
-    SetSettingDword("Capture status", 0);
-    SetSettingDword("RGB format", 1);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
+    SetSettingDword(SETTING_RGB_FORMAT, 1);
 
     // Every window of ours is made before the tip first shows: under Wine's virtual
     // desktop a window mapped later can cover a top-most window that is not raised again.
@@ -484,15 +445,15 @@ int main(int argc, char** argv)
         return TestFinish();
     }
     // The stored mode, once it is read, makes the command a repetition.
-    SendCommand(&p, kCaptureColor);
+    SendCommand(&p, IDM_CAPTURE_COLOR);
 
-    const bool storeWorks = CheckFirstColour(p, at);
-    SendToTip(p, kSnapperFormat, 2);
+    CheckFirstColour(p, at);
+    SendToTip(p, CMD_SNAPPER_FORMAT, 2);
 
     COLORREF shown = kAzure;
     CheckSameColour(p, nearby, shown);
     CheckFormats(p, nearby, &shown);
-    SendToTip(p, kSnapperFormat, 2);
+    SendToTip(p, CMD_SNAPPER_FORMAT, 2);
     CheckOverTip(p, nearby, spot, spotColour, apart);
     shown = spotColour;
     CheckModes(p, apart, &shown);
@@ -501,7 +462,7 @@ int main(int argc, char** argv)
     // The corner window would count as an icon in the tray's corner.
     for (HWND w : edgeWindows)
         DestroyWindow(w);
-    CheckCloseTip(p, storeWorks);
+    CheckCloseTip(p);
     KillPicker(&p);
     ProbeStop();
     return TestFinish();

@@ -5,12 +5,9 @@
 //   test_soak.exe [notifications, default 70000]
 #include "e2e.h"
 
-#include <psapi.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "../../nbmsg/nbmsg.h"
 #include "../../nbmsg/resource.h"
@@ -35,17 +32,6 @@ static const DWORD kStallMs = 20000;  // no notice retrieved for this long: pick
 static UINT g_mouseNotice;
 static HWND g_ground, g_spot;
 static int g_posted;
-static DWORD g_start;  // of the run
-
-// ---- waiting without PumpFor's 5 ms sleeps ----------------------------------------------
-static void PumpNow()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 // A sent WM_NULL is handled before any posted message, so its round trip does not show
 // that the notices are drained; the probe counts each one picker's main window retrieves.
@@ -74,77 +60,9 @@ static void PostNotices(const Picker& p, int n)
     g_posted += n;
 }
 
-// Paints the spot and waits until the screen shows it (reading the screen also makes
-// Wine put our window's new picture there).
-static bool PaintSpot(COLORREF colour)
-{
-    SetTestWindowColour(g_spot, colour);
-    const DWORD start = GetTickCount();
-    while (ScreenPixel(kSpot.x, kSpot.y) != colour) {
-        if (GetTickCount() - start > 2000) return false;
-        PumpNow();
-    }
-    return true;
-}
-
-// ---- picker from outside ----------------------------------------------------------------
-static SIZE_T WorkingSet(const Picker& p)
-{
-    PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
-    if (!GetProcessMemoryInfo(p.process, &counters, sizeof(counters))) return 0;
-    return counters.WorkingSetSize;
-}
-
-static bool Answers(const Picker& p)
-{
-    DWORD_PTR result;
-    return SendMessageTimeoutA(p.main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-}
-
 static std::string ControlText(const Picker& p, int id)
 {
     return WindowText(GetDlgItem(p.magnifier, id));
-}
-
-// A control's client area as the screen shows it, row by row.
-struct Shot {
-    LONG w = 0, h = 0;
-    std::vector<COLORREF> pixels;
-    COLORREF At(LONG x, LONG y) const { return pixels[y * w + x]; }
-};
-
-static Shot GrabControl(HWND control)
-{
-    Shot shot;
-    RECT client;
-    GetClientRect(control, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(control, &origin);
-    shot.w = client.right;
-    shot.h = client.bottom;
-    if (shot.w <= 0 || shot.h <= 0) return shot;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shot.w;
-    info.bmiHeader.biHeight = -shot.h;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    HDC screen = GetDC(NULL);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = NULL;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, shot.w, shot.h, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const DWORD* p = static_cast<const DWORD*>(bits);
-    for (LONG i = 0; p && i < shot.w * shot.h; ++i)
-        shot.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(NULL, screen);
-    if (static_cast<LONG>(shot.pixels.size()) != shot.w * shot.h) shot.w = shot.h = 0;
-    return shot;
 }
 
 // Pixels of the view that differ from a crosshair in the middle over the final colour.
@@ -160,30 +78,16 @@ static int WrongViewPixels(const Shot& view, LONG* firstX, LONG* firstY, COLORRE
     return wrong;
 }
 
-// Logs the progress and takes the first reading of the working set; true when it has
-// grown past the limit since, which ends the run early.
-static bool Grown(const Picker& p, int changes, int sampleAt, SIZE_T* sampled)
-{
-    const SIZE_T now = WorkingSet(p);
-    if (!*sampled && g_posted >= sampleAt) *sampled = now;
-    printf("   %d notices, %d colour changes, working set %lu KB, %lu s\n", g_posted, changes,
-           static_cast<unsigned long>(now / 1024), (GetTickCount() - g_start) / 1000);
-    fflush(stdout);
-    if (!*sampled || now < *sampled + kGrowthLimit) return false;
-    printf("   stopped: the working set grows\n");
-    return true;
-}
-
 // ---- the run ------------------------------------------------------------------------------
 // Notices in batches, the colour under the cursor changed after each batch; picker is
 // kept busy with at most two batches waiting. Gives the colour changes made.
-static int Soak(const Picker& p, int total, int sampleAt, SIZE_T* sampled)
+static int Soak(const Picker& p, int total, WorkingSetWatch* watch)
 {
     int changes = 0;
     while (g_posted < total) {
         const int n = total - g_posted < kBatch ? total - g_posted : kBatch;
         PostNotices(p, n);
-        if (!PaintSpot(kColours[changes++ % kColourCount])) {
+        if (!PaintSpot(g_spot, kSpot, kColours[changes++ % kColourCount])) {
             ok(false, "the screen did not show our colour change %d", changes);
             return changes;
         }
@@ -192,9 +96,9 @@ static int Soak(const Picker& p, int total, int sampleAt, SIZE_T* sampled)
                g_posted - n);
             return changes;
         }
-        if (g_posted % kSample == 0 || (!*sampled && g_posted >= sampleAt)) {
+        if (g_posted % kSample == 0 || (!watch->early && g_posted >= watch->sampleAt)) {
             WaitRetrieved(g_posted);
-            if (Grown(p, changes, sampleAt, sampled)) return changes;
+            if (WorkingSetGrown(p, watch, g_posted, changes)) return changes;
         }
     }
     return changes;
@@ -204,7 +108,7 @@ static void CheckStillDraws(const Picker& p)
 {
     TestSection("after the run the magnifier still draws right");
     SetTestWindowColour(g_ground, kFinal);
-    ok(PaintSpot(kFinal), "the final colour was not shown on the screen");
+    ok(PaintSpot(g_spot, kSpot, kFinal), "the final colour was not shown on the screen");
     std::string rgb;
     const bool taken = WaitUntil([&] {
         PostNotices(p, 1);
@@ -274,25 +178,20 @@ int main(int argc, char** argv)
     printf("-- %d magnifier frames, a colour change after every %d\n", total, kBatch);
     fflush(stdout);
     ProbeReset();
-    SIZE_T early = 0;
     // A shorter run by hand still compares two readings.
     const int sampleAt = total >= 2 * kSample ? kSample : total / 2;
-    g_start = GetTickCount();
-    const int changes = Soak(p, total, sampleAt, &early);
+    WorkingSetWatch watch = StartWorkingSetWatch(sampleAt, kGrowthLimit);
+    const int changes = Soak(p, total, &watch);
     const bool drained = WaitRetrieved(g_posted);
-    const DWORD took = GetTickCount() - g_start;
-    const SIZE_T late = WorkingSet(p);
+    const DWORD took = GetTickCount() - watch.start;
+    const SIZE_T late = PickerWorkingSet(p);
     printf("   %d notices and %d colour changes in %lu ms (%.2f ms a frame)\n", g_posted, changes,
            took, g_posted ? took / static_cast<double>(g_posted) : 0.0);
     ok(drained && ProbeCount(WM_PROBE_MOUSE) == g_posted,
        "picker's main window retrieved %d of the %d notices", ProbeCount(WM_PROBE_MOUSE), g_posted);
-    ok(Answers(p), "picker does not answer after the run");
+    ok(PickerAnswers(p), "picker does not answer after the run");
 
-    TestSection("working set");
-    ok(early && late, "the working set could not be read (%lu, %lu)",
-       static_cast<unsigned long>(early), static_cast<unsigned long>(late));
-    ok(late < early + kGrowthLimit, "working set grew from %lu KB to %lu KB after notice %d",
-       static_cast<unsigned long>(early / 1024), static_cast<unsigned long>(late / 1024), sampleAt);
+    CheckWorkingSet(watch, late);
 
     CheckStillDraws(p);
     ProbeStop();

@@ -4,11 +4,8 @@
 //   test_soak_snapper.exe [notifications, default 70000]
 #include "e2e.h"
 
-#include <psapi.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "../../nbmsg/nbmsg.h"
 #include "../../picker/resource.h"
@@ -37,65 +34,13 @@ static const DWORD kChangeTimeoutMs = 5000;
 static UINT g_mouseNotice;
 static HWND g_ground, g_spot;
 static int g_posted;
-static DWORD g_start;  // of the run
 static int g_halfCursor;
-
-static void PumpNow()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 static void PostNotices(const Picker& p, int n)
 {
     for (int i = 0; i < n; ++i)
         PostMessageA(p.main, g_mouseNotice, 0, 0);
     g_posted += n;
-}
-
-// Paints the spot and waits until the screen shows it (reading the screen also makes
-// Wine put our window's new picture there).
-static bool PaintSpot(COLORREF colour)
-{
-    SetTestWindowColour(g_spot, colour);
-    const DWORD start = GetTickCount();
-    while (ScreenPixel(kSpot.x, kSpot.y) != colour) {
-        if (GetTickCount() - start > 2000) return false;
-        PumpNow();
-    }
-    return true;
-}
-
-static int TextWidth(const char* text)
-{
-    HDC screen = GetDC(NULL);
-    SIZE size = {};
-    GetTextExtentPointA(screen, text, static_cast<int>(strlen(text)), &size);
-    ReleaseDC(NULL, screen);
-    return size.cx;
-}
-
-static RECT TipRect(const Picker& p)
-{
-    RECT rc = {};
-    GetWindowRect(p.snapper, &rc);
-    return rc;
-}
-
-static SIZE_T WorkingSet(const Picker& p)
-{
-    PROCESS_MEMORY_COUNTERS counters = {sizeof(counters)};
-    if (!GetProcessMemoryInfo(p.process, &counters, sizeof(counters))) return 0;
-    return counters.WorkingSetSize;
-}
-
-static bool Answers(const Picker& p)
-{
-    DWORD_PTR result;
-    return SendMessageTimeoutA(p.main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
 }
 
 // A short pause without calls into Wine's server, which picker needs for its paints.
@@ -117,7 +62,7 @@ static bool WaitTip(const Picker& p, LONG width)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        const RECT rc = TipRect(p);
+        const RECT rc = SnapperRect(p);
         RECT update;
         if (rc.right - rc.left == width && !GetUpdateRect(p.snapper, &update, FALSE)) return true;
         if (GetTickCount() - start > kChangeTimeoutMs) return false;
@@ -126,29 +71,15 @@ static bool WaitTip(const Picker& p, LONG width)
     }
 }
 
-// Logs the progress and takes the first reading of the working set; true when it has
-// grown past the limit since, which ends the run early.
-static bool Grown(const Picker& p, int changes, int sampleAt, SIZE_T* sampled)
-{
-    const SIZE_T now = WorkingSet(p);
-    if (!*sampled && g_posted >= sampleAt) *sampled = now;
-    printf("   %d notices, %d colour changes, working set %lu KB, %lu s\n", g_posted, changes,
-           static_cast<unsigned long>(now / 1024), (GetTickCount() - g_start) / 1000);
-    fflush(stdout);
-    if (!*sampled || now < *sampled + kGrowthLimit) return false;
-    printf("   stopped: the working set grows\n");
-    return true;
-}
-
 // Colour changes of alternating width, each waited for until both paints are done.
 // Gives the changes made.
-static int Soak(const Picker& p, int total, int sampleAt, SIZE_T* sampled)
+static int Soak(const Picker& p, int total, WorkingSetWatch* watch)
 {
     const LONG widths[2] = {TextWidth(kTexts[0]) + kExtraWidth, TextWidth(kTexts[1]) + kExtraWidth};
     int changes = 0, failures = 0;
     while (g_posted < total && failures < 3) {
         const int k = changes++ % 2;
-        if (!PaintSpot(kColours[k])) {
+        if (!PaintSpot(g_spot, kSpot, kColours[k])) {
             ok(false, "the screen did not show our colour change %d", changes);
             ++failures;
             continue;
@@ -156,7 +87,7 @@ static int Soak(const Picker& p, int total, int sampleAt, SIZE_T* sampled)
         const int n = total - g_posted < kNoticesPerChange ? total - g_posted : kNoticesPerChange;
         PostNotices(p, n);
         if (!WaitTip(p, widths[k])) {
-            const RECT rc = TipRect(p);
+            const RECT rc = SnapperRect(p);
             RECT update;
             ok(false, "change %d to %s: the tip is %ld wide (expected %ld), %s, %s", changes,
                kTexts[k], rc.right - rc.left, widths[k],
@@ -164,9 +95,9 @@ static int Soak(const Picker& p, int total, int sampleAt, SIZE_T* sampled)
                GetUpdateRect(p.snapper, &update, FALSE) ? "a paint pending" : "no paint pending");
             ++failures;
         }
-        if ((!*sampled && g_posted >= sampleAt) ||
+        if ((!watch->early && g_posted >= watch->sampleAt) ||
             g_posted / kProgress != (g_posted - n) / kProgress)
-            if (Grown(p, changes, sampleAt, sampled)) return changes;
+            if (WorkingSetGrown(p, watch, g_posted, changes)) return changes;
     }
     return changes;
 }
@@ -175,16 +106,16 @@ static void CheckStillDraws(const Picker& p)
 {
     TestSection("after the run the tip still draws right");
     SetTestWindowColour(g_ground, kFinal);
-    ok(PaintSpot(kFinal), "the final colour was not shown on the screen");
+    ok(PaintSpot(g_spot, kSpot, kFinal), "the final colour was not shown on the screen");
     const LONG width = TextWidth(kFinalText) + kExtraWidth;
     const LONG left = kSpot.x + g_halfCursor, top = kSpot.y + g_halfCursor;
     const bool drawn = WaitUntil([&] {
         PostNotices(p, 1);
-        const RECT rc = TipRect(p);
+        const RECT rc = SnapperRect(p);
         return rc.left == left && rc.top == top && rc.right - rc.left == width &&
                ScreenPixel(left + 6, top + 6) == kFinal;
     });
-    const RECT rc = TipRect(p);
+    const RECT rc = SnapperRect(p);
     ok(drawn && IsWindowVisible(p.snapper),
        "tip: expected (%ld, %ld) %ld x %d with %06lx at (+6, +6), got (%ld, %ld) %ld x %ld with "
        "%06lx",
@@ -232,21 +163,16 @@ int main(int argc, char** argv)
     printf("-- %d snapper notices, a colour change (two paints) every %d\n", total,
            kNoticesPerChange);
     fflush(stdout);
-    SIZE_T early = 0;
     const int sampleAt = total >= 2 * kSample ? kSample : total / 2;
-    g_start = GetTickCount();
-    const int changes = Soak(p, total, sampleAt, &early);
-    const DWORD took = GetTickCount() - g_start;
-    const SIZE_T late = WorkingSet(p);
+    WorkingSetWatch watch = StartWorkingSetWatch(sampleAt, kGrowthLimit);
+    const int changes = Soak(p, total, &watch);
+    const DWORD took = GetTickCount() - watch.start;
+    const SIZE_T late = PickerWorkingSet(p);
     printf("   %d notices, %d colour changes, %d paints in %lu ms\n", g_posted, changes,
            2 * changes, took);
-    ok(Answers(p), "picker does not answer after the run");
+    ok(PickerAnswers(p), "picker does not answer after the run");
 
-    TestSection("working set");
-    ok(early && late, "the working set could not be read (%lu, %lu)",
-       static_cast<unsigned long>(early), static_cast<unsigned long>(late));
-    ok(late < early + kGrowthLimit, "working set grew from %lu KB to %lu KB after notice %d",
-       static_cast<unsigned long>(early / 1024), static_cast<unsigned long>(late / 1024), sampleAt);
+    CheckWorkingSet(watch, late);
 
     CheckStillDraws(p);
     const int code = ExitPicker(&p);

@@ -1,5 +1,7 @@
 // Settings store rules: name copies, the INI path beside the program and stored bytes.
 #include "picker/settingsrules.h"
+#include "nbmsg/names.h"
+#include "picker/settings.h"
 
 #include <climits>
 #include <cstring>
@@ -10,6 +12,29 @@
 namespace {
 
 const char kMarker = 'X';
+
+// Stored files and other programs know these names: spelled out here, so that an edit of
+// the headers cannot change them unnoticed.
+TEST(StoredNames, AreTheOnesAlreadyInUse)
+{
+    const struct {
+        const char* named;
+        const char* expected;
+    } names[] = {
+        {SETTINGS_COMPANY, "NEBRO"},
+        {SETTINGS_APPLICATION, "Nebro Color Picker"},
+        {SETTINGS_SECTION, "Options"},
+        {SETTING_KEEP_LAST, "Keep last setting"},
+        {SETTING_RGB_FORMAT, "RGB format"},
+        {SETTING_CAPTURE_STATUS, "Capture status"},
+        {SETTING_ZOOM, "Zoom"},
+        {SETTING_SHOW_CURSOR, "Show Cursor"},
+        {PICKER_MAIN_CLASS, "Nebro_ClrPicker"},
+        {PICKER_MAIN_TITLE, "Nebro_Color_Picker"},
+    };
+    for (const auto& name : names)
+        EXPECT_STREQ(name.expected, name.named);
+}
 
 TEST(CopySettingName, CutTo259CharactersAndTerminated)
 {
