@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // ---- checks ---------------------------------------------------------------------------
 void Check(bool condition, const char* file, int line, const char* format, ...);
@@ -103,3 +104,20 @@ void ProbeReset();
 // ---- colours of the screen -------------------------------------------------------------
 COLORREF ScreenPixel(int x, int y);
 std::string WindowText(HWND window);
+
+// ---- several monitors, screen grabs ----------------------------------------------------
+// The screen's pixels in the rectangle, row by row, read with one blit.
+struct ScreenGrab {
+    LONG x = 0, y = 0, w = 0, h = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(LONG px, LONG py) const { return pixels[(py - y) * w + (px - x)]; }
+};
+ScreenGrab GrabScreenArea(const RECT& area);
+// The monitors' rectangles as EnumDisplayMonitors gives them, the primary first.
+std::vector<RECT> MonitorRects();
+// The cursor moved and held there for a while: a warp answered late by X can put an
+// earlier position back for a moment.
+bool PlaceCursorFirmly(int x, int y);
+// Holds Shift, presses the key, and waits until picker has retrieved both key notices
+// (the probe must be running); releases both.
+bool PressWithShift(WORD vk);
