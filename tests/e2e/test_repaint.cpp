@@ -14,7 +14,7 @@ static const COLORREF kOrange = RGB(255, 128, 0);
 static const COLORREF kTeal = RGB(0, 128, 128);
 static const COLORREF kPurple = RGB(128, 0, 160);
 
-static HWND g_own; // our test window under the whole work area
+static HWND g_own; // our test window round the cursor, clear of the magnifier's corner
 static HWND g_magnifier;
 
 static std::string HexText(COLORREF c)
@@ -55,6 +55,7 @@ static RECT ScreenRectOfClient(HWND control)
 static void CheckShows(const char* when, COLORREF c)
 {
     PumpFor(400); // the repaints that showing or uncovering caused, and nothing after
+    ok(IsWindowVisible(g_magnifier), "%s: the magnifier is hidden", when);
     const RECT swatch = ScreenRectOfClient(GetDlgItem(g_magnifier, IDC_MAG_SWATCH));
     const COLORREF centre =
         ScreenPixel((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2);
@@ -140,7 +141,7 @@ int main()
     ResetSettings();
     SetSettingDword("Capture status", 1);
     SetSettingDword("RGB format", 0);
-    g_own = CreateTestWindow(0, 0, 1024, 748, kOrange);
+    g_own = CreateTestWindow(300, 200, 600, 400, kOrange);
     MoveCursor(600, 400);
     Picker p;
     if (!StartPicker(&p)) {
@@ -156,7 +157,12 @@ int main()
 
     TestSection("after pause and resume");
     SendCommand(&p, IDM_PAUSE_CAPTURE);
-    PumpFor(200);
+    ok(WaitUntil([&] {
+           PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+           PumpFor(20);
+           return !IsWindowVisible(g_magnifier);
+       }),
+       "paused, the magnifier stays visible");
     SendCommand(&p, IDM_SHOW_MAGNIFIER);
     SetTestWindowColour(g_own, kTeal);
     ok(ShowsColour(kTeal), "after resume the magnifier does not show %s: %s",
@@ -173,7 +179,11 @@ int main()
     PressKey(VK_ESCAPE);
     ok(WaitUntil([&] { return !(menu = FindWindowA("#32768", NULL)) || !IsWindowVisible(menu); }),
        "Esc did not close the menu");
-    CheckShows("after the tray menu", kTeal);
+    // The visit hid the magnifier; it shows again at the next colour.
+    SetTestWindowColour(g_own, kOrange);
+    ok(ShowsColour(kOrange), "after the menu the magnifier does not show %s: %s",
+       HexText(kOrange).c_str(), Text(IDC_MAG_RGB).c_str());
+    CheckShows("after the tray menu", kOrange);
 
     TestSection("after the magnifier is covered and uncovered");
     RECT r;
@@ -184,7 +194,7 @@ int main()
     UpdateWindow(cover);
     PumpFor(300);
     DestroyWindow(cover);
-    CheckShows("after being uncovered", kTeal);
+    CheckShows("after being uncovered", kOrange);
 
     const int code = ExitPicker(&p);
     ok(code == 0, "Exit: expected 0, got %d", code);
