@@ -29,7 +29,7 @@ static POINT cursorPos;         // last cursor position read
 static COLORREF currentColor;   // pixel under the cursor
 static COLORREF lastShownColor; // black at start: a black first pixel is no change
 static char shownXY[32];        // the coordinates text last set, so an unchanged one is not set
-static HMONITOR placedFor;      // the cursor's monitor at the last placement
+static int placedFor = -1;      // the cursor's monitor at the last placement
 
 static void SetZoomLabel(int zoom)
 {
@@ -86,6 +86,9 @@ static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wPara
         return 0;
     case WM_SYSCOLORCHANGE:
         OnMagnifierColoursChanged();
+        return 0;
+    case WM_DISPLAYCHANGE:
+        ForgetMonitors();
         return 0;
     case WM_CLOSE:
         DestroyWindow(window);
@@ -297,13 +300,15 @@ static void SubclassControls()
 
 // Into the corner of the cursor's monitor: by the corner rule when the cursor has come
 // near the window, and at once when the window is on another monitor than the cursor.
-static void PlaceOnCursorMonitor(HMONITOR cursorMonitor, const RECT* monitor)
+static void PlaceOnCursorMonitor(int cursorMonitor, const RECT* monitor)
 {
     RECT window;
     GetWindowRect(magnifierWindow, &window);
     const LONG width = RectWidth(&window);
     const LONG height = RectHeight(&window);
-    if (cursorMonitor && MonitorFromWindow(magnifierWindow, MONITOR_DEFAULTTONEAREST) != cursorMonitor)
+    const POINT centre = {window.left + width / 2, window.top + height / 2};
+    RECT windowMonitor;
+    if (MonitorOfPoint(centre, &windowMonitor) != cursorMonitor)
         MoveToCorner(&window, monitor, cursorPos);
     else
         PlaceMagnifier(&window, monitor, cursorPos);
@@ -314,7 +319,7 @@ static void PlaceOnCursorMonitor(HMONITOR cursorMonitor, const RECT* monitor)
 
 // Swatch and colour texts, then the corner; the window is re-shown top-most without
 // activation on every change, moved or not.
-static void ShowColourChange(char* text, HMONITOR cursorMonitor, const RECT* monitor)
+static void ShowColourChange(char* text, int cursorMonitor, const RECT* monitor)
 {
     lastShownColor = currentColor;
     PaintSwatch();
@@ -340,10 +345,8 @@ void UpdateMagnifier()
         SetWindowTextA(xyControl, text);
         lstrcpynA(shownXY, text, sizeof(shownXY));
     }
-    // The monitor under the cursor, asked every frame, so that a display change or a
-    // monitor plugged in or removed is seen at once.
     RECT monitor;
-    HMONITOR cursorMonitor = MonitorOfPoint(cursorPos, &monitor);
+    const int cursorMonitor = MonitorOfPoint(cursorPos, &monitor);
     const COLORREF colour = RenderZoomView(&monitor);
     // A pixel that could not be read is no colour: swatch, texts and place stay.
     if (colour == CLR_INVALID) return;

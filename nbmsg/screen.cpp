@@ -2,15 +2,65 @@
 // screen pixel that exists.
 #include "screen.h"
 
-// GetDpiForMonitor (shcore.dll, Windows 8.1 on); looked up once, at the first paint
-// rather than at load, since the library is mapped into every process by the hook.
+#include "rect.h"
+
+// GetDpiForMonitor (shcore.dll, Windows 8.1 on); looked up at the first paint rather
+// than at load, since the hook maps the library into every process.
 typedef HRESULT(WINAPI* GetDpiForMonitorProc)(HMONITOR, int, UINT*, UINT*);
+
+// Per process; only picker's windows ever fill them.
+static const int kMaxMonitors = 16; // more are not looked at
+static HMONITOR monitorHandles[kMaxMonitors];
+static RECT monitorRects[kMaxMonitors];
+static int monitorCount;
+static bool monitorsRead;
 static GetDpiForMonitorProc getDpiForMonitor;
 static bool dpiLookedUp;
 
 static const int kEffectiveDpi = 0; // MDT_EFFECTIVE_DPI
 
-int DpiOfMonitor(HMONITOR monitor, HDC dc)
+static BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT rect, LPARAM)
+{
+    if (monitorCount < kMaxMonitors) {
+        monitorHandles[monitorCount] = handle;
+        monitorRects[monitorCount] = *rect;
+        ++monitorCount;
+    }
+    return TRUE;
+}
+
+static void ReadMonitors()
+{
+    monitorsRead = true;
+    monitorCount = 0;
+    EnumDisplayMonitors(NULL, NULL, AddMonitor, 0);
+    if (monitorCount > 0) return;
+    monitorHandles[0] = NULL;
+    GetWindowRect(GetDesktopWindow(), &monitorRects[0]);
+    monitorCount = 1;
+}
+
+void ForgetMonitors()
+{
+    monitorsRead = false;
+}
+
+int MonitorOfPoint(POINT pt, RECT* monitor)
+{
+    if (!monitorsRead) ReadMonitors();
+    const int index = NearestRectIndex(monitorRects, monitorCount, pt);
+    *monitor = monitorRects[index];
+    return index;
+}
+
+bool IsOnMonitor(POINT pt)
+{
+    RECT monitor;
+    MonitorOfPoint(pt, &monitor);
+    return PtInRect(&monitor, pt) != 0;
+}
+
+int DpiOfMonitor(int monitor, HDC dc)
 {
     if (!dpiLookedUp) {
         dpiLookedUp = true;
@@ -19,9 +69,9 @@ int DpiOfMonitor(HMONITOR monitor, HDC dc)
             getDpiForMonitor = reinterpret_cast<GetDpiForMonitorProc>(
                 reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
     }
+    HMONITOR handle = monitor >= 0 && monitor < monitorCount ? monitorHandles[monitor] : NULL;
     UINT x = 0, y = 0;
-    if (monitor && getDpiForMonitor && getDpiForMonitor(monitor, kEffectiveDpi, &x, &y) == S_OK &&
-        y > 0)
+    if (handle && getDpiForMonitor && getDpiForMonitor(handle, kEffectiveDpi, &x, &y) == S_OK && y > 0)
         return static_cast<int>(y);
     if (dc) return GetDeviceCaps(dc, LOGPIXELSY);
     HDC screen = GetDC(NULL);
@@ -31,23 +81,11 @@ int DpiOfMonitor(HMONITOR monitor, HDC dc)
     return dpi;
 }
 
-HMONITOR MonitorOfPoint(POINT pt, RECT* monitor)
-{
-    HMONITOR handle = MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST);
-    MONITORINFO info = {sizeof(info)};
-    if (handle && GetMonitorInfoA(handle, &info)) {
-        *monitor = info.rcMonitor;
-        return handle;
-    }
-    GetWindowRect(GetDesktopWindow(), monitor);
-    return NULL;
-}
-
 COLORREF ReadScreenPixel(POINT pt)
 {
     // Windows keeps the cursor on the monitors; Wine lets it rest in a gap, where
-    // GetPixel answers black for a pixel that is not there.
-    if (!MonitorFromPoint(pt, MONITOR_DEFAULTTONULL)) return CLR_INVALID;
+    // GetPixel answers with whatever X holds there.
+    if (!IsOnMonitor(pt)) return CLR_INVALID;
     HDC screen = GetDC(NULL);
     if (!screen) return CLR_INVALID;
     const COLORREF colour = GetPixel(screen, pt.x, pt.y);

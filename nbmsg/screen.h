@@ -4,15 +4,21 @@
 
 #include <windows.h>
 
-// The monitor nearest to pt, its rectangle into monitor. Asked each time: a display
-// change, a monitor plugged in or removed, never leaves a stale answer. Without monitor
-// information, null and the primary screen's rectangle.
-HMONITOR MonitorOfPoint(POINT pt, RECT* monitor);
+// The monitors are read once and kept until the next WM_DISPLAYCHANGE (asking the system
+// on every frame costs about a third of a frame under Wine); both windows call this then.
+void ForgetMonitors();
 
-// The monitor's DPI where the system tells it (Windows 8.1 on), else the DPI of dc, or of
-// the screen if dc is null.
-int DpiOfMonitor(HMONITOR monitor, HDC dc);
+// The monitor holding pt, or the nearest one, its rectangle into monitor; the result
+// tells one monitor from another. Without monitor information, the primary screen.
+int MonitorOfPoint(POINT pt, RECT* monitor);
 
-// The screen pixel at pt, or CLR_INVALID when it cannot be read: off every monitor (in a
-// gap between monitors of different sizes), or no screen to read (a secure desktop).
+// Whether pt lies on a monitor (not in a gap between monitors of different sizes).
+bool IsOnMonitor(POINT pt);
+
+// The DPI of that monitor where the system tells it (Windows 8.1 on), else the DPI of
+// dc, or of the screen if dc is null.
+int DpiOfMonitor(int monitor, HDC dc);
+
+// The screen pixel at pt, or CLR_INVALID when it cannot be read: off every monitor, or
+// no screen to read (a secure desktop).
 COLORREF ReadScreenPixel(POINT pt);

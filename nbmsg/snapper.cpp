@@ -164,6 +164,9 @@ static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam,
     case WM_SYSCOLORCHANGE:
         OnSnapperColoursChanged(window);
         return 0;
+    case WM_DISPLAYCHANGE:
+        ForgetMonitors();
+        return 0;
     case WM_DPICHANGED:
         // The paint sizes and places the tip for its monitor's DPI; the suggested
         // rectangle would put it elsewhere.

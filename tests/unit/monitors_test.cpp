@@ -174,6 +174,24 @@ TEST(MonitorKeepInside, TheTipStaysOnTheCursorsMonitor)
     }
 }
 
+TEST(MonitorLookup, TheMonitorHoldingThePointElseTheNearest)
+{
+    const RECT both[] = {kPrimary, kLeftSide};
+    struct Case {
+        POINT pt;
+        int index;
+    } const cases[] = {
+        {{0, 0}, 0},       {{1023, 767}, 0}, {{-1, 0}, 1},      {{-800, 599}, 1},
+        {{1024, 100}, 0},  {{-801, 100}, 1}, {{-400, 700}, 1}, // the gap: 101 below the left
+        {{-30, 700}, 0},   // 30 left of the primary, 101 below the left monitor
+        {{-1, 768}, 0},    // 1 left and 1 below the primary, 169 below the left monitor
+        {{INT_MIN, INT_MIN}, 1}, {{INT_MAX, INT_MAX}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.index, NearestRectIndex(both, 2, c.pt)) << c.pt.x << ", " << c.pt.y;
+    EXPECT_EQ(-1, NearestRectIndex(both, 0, POINT{0, 0}));
+}
+
 KeyState Arrow(bool KeyState::*arrow)
 {
     KeyState keys{};
