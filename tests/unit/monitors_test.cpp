@@ -71,9 +71,10 @@ TEST(MonitorZoomView, TheSourceHoldsTheCursorOnEveryMonitorButNotInAGap)
         for (int zoom = 1; zoom <= 16; zoom += 5)
             for (LONG x : {m.left, m.left + 1, (m.left + m.right) / 2, m.right - 2, m.right - 1})
                 for (LONG y : {m.top, m.top + 1, (m.top + m.bottom) / 2, m.bottom - 1}) {
+                    if (x >= m.right || y >= m.bottom) continue; // a monitor 1 pixel high
+                    // On a monitor smaller than the source too: the source then covers
+                    // all of the monitor.
                     const ZoomView v = ComputeZoomViewOn(130, 120, zoom, &m, {x, y});
-                    // A monitor smaller than the source cannot hold it whole.
-                    if (v.srcW > RectWidth(&m) || v.srcH > RectHeight(&m)) continue;
                     EXPECT_TRUE(ZoomSourceHolds(v, {x, y}))
                         << m << " zoom " << zoom << " at " << x << ", " << y;
                 }
