@@ -19,25 +19,41 @@ static bool dpiLookedUp;
 
 static const int kEffectiveDpi = 0; // MDT_EFFECTIVE_DPI
 
-static BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT rect, LPARAM)
+struct MonitorList {
+    HMONITOR handles[kMaxMonitors];
+    RECT rects[kMaxMonitors];
+    int count;
+};
+
+static BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT rect, LPARAM data)
 {
-    if (monitorCount < kMaxMonitors) {
-        monitorHandles[monitorCount] = handle;
-        monitorRects[monitorCount] = *rect;
-        ++monitorCount;
+    MonitorList* list = reinterpret_cast<MonitorList*>(data);
+    if (list->count < kMaxMonitors) {
+        list->handles[list->count] = handle;
+        list->rects[list->count] = *rect;
+        ++list->count;
     }
     return TRUE;
 }
 
+// Gathered aside and then taken over whole, so that a lookup made meanwhile (the
+// enumeration may pump sent messages) still sees the previous list.
 static void ReadMonitors()
 {
+    MonitorList list;
+    list.count = 0;
+    EnumDisplayMonitors(NULL, NULL, AddMonitor, reinterpret_cast<LPARAM>(&list));
+    if (list.count == 0) {
+        list.handles[0] = NULL;
+        GetWindowRect(GetDesktopWindow(), &list.rects[0]);
+        list.count = 1;
+    }
+    for (int i = 0; i < list.count; ++i) {
+        monitorHandles[i] = list.handles[i];
+        monitorRects[i] = list.rects[i];
+    }
+    monitorCount = list.count;
     monitorsRead = true;
-    monitorCount = 0;
-    EnumDisplayMonitors(NULL, NULL, AddMonitor, 0);
-    if (monitorCount > 0) return;
-    monitorHandles[0] = NULL;
-    GetWindowRect(GetDesktopWindow(), &monitorRects[0]);
-    monitorCount = 1;
 }
 
 void ForgetMonitors()
@@ -49,6 +65,10 @@ int MonitorOfPoint(POINT pt, RECT* monitor)
 {
     if (!monitorsRead) ReadMonitors();
     const int index = NearestRectIndex(monitorRects, monitorCount, pt);
+    if (index < 0) {
+        GetWindowRect(GetDesktopWindow(), monitor);
+        return -1;
+    }
     *monitor = monitorRects[index];
     return index;
 }

@@ -50,6 +50,9 @@ start_session() {
     stop_session
     mkdir -p "$dir"
     local display
+    # E2E_DISPLAY serves the shared desktop only: the other layouts set up a screen of
+    # their own.
+    [ "$layout" = shell ] || unset E2E_DISPLAY
     if [ -n "${E2E_DISPLAY:-}" ]; then
         display=$E2E_DISPLAY
     else
@@ -86,16 +89,14 @@ ENV
     # shellcheck disable=SC1090
     . "$env_file"
     # Wine reads the monitors when its server starts, so they are set before anything runs.
-    if [ -z "${E2E_DISPLAY:-}" ]; then
-        case $layout in
-        monitors-left)
-            xrandr --setmonitor '*MAIN' 1024/271x768/203+800+0 screen &&
-                xrandr --setmonitor SIDE 800/211x600/159+0+0 none || { echo "xrandr failed" >&2; exit 1; } ;;
-        monitors-right)
-            xrandr --setmonitor '*MAIN' 1024/271x768/203+0+0 screen &&
-                xrandr --setmonitor SIDE 800/211x900/238+1024+0 none || { echo "xrandr failed" >&2; exit 1; } ;;
-        esac
-    fi
+    case $layout in
+    monitors-left)
+        xrandr --setmonitor '*MAIN' 1024/271x768/203+800+0 screen &&
+            xrandr --setmonitor SIDE 800/211x600/159+0+0 none || { echo "xrandr failed" >&2; exit 1; } ;;
+    monitors-right)
+        xrandr --setmonitor '*MAIN' 1024/271x768/203+0+0 screen &&
+            xrandr --setmonitor SIDE 800/211x900/238+1024+0 none || { echo "xrandr failed" >&2; exit 1; } ;;
+    esac
     # KEEP_PREFIX=1 reuses an existing prefix, and with it the settings of earlier runs.
     if [ -z "${KEEP_PREFIX:-}" ] || [ ! -f "$WINEPREFIX/user.reg" ]; then
         rm -rf "$WINEPREFIX"
