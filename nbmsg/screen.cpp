@@ -9,7 +9,7 @@
 typedef HRESULT(WINAPI* GetDpiForMonitorProc)(HMONITOR, int, UINT*, UINT*);
 
 // Per process; only picker's windows ever fill them.
-static const int kMaxMonitors = 16; // more are not looked at
+static const int kMaxMonitors = 16;  // more are not looked at
 static HMONITOR monitorHandles[kMaxMonitors];
 static RECT monitorRects[kMaxMonitors];
 static int monitorCount;
@@ -17,7 +17,7 @@ static bool monitorsRead;
 static GetDpiForMonitorProc getDpiForMonitor;
 static bool dpiLookedUp;
 
-static const int kEffectiveDpi = 0; // MDT_EFFECTIVE_DPI
+static const int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
 struct MonitorList {
     HMONITOR handles[kMaxMonitors];
@@ -91,7 +91,8 @@ int DpiOfMonitor(int monitor, HDC dc)
     }
     HMONITOR handle = monitor >= 0 && monitor < monitorCount ? monitorHandles[monitor] : NULL;
     UINT x = 0, y = 0;
-    if (handle && getDpiForMonitor && getDpiForMonitor(handle, kEffectiveDpi, &x, &y) == S_OK && y > 0)
+    if (handle && getDpiForMonitor && getDpiForMonitor(handle, kEffectiveDpi, &x, &y) == S_OK &&
+        y > 0)
         return static_cast<int>(y);
     if (dc) return GetDeviceCaps(dc, LOGPIXELSY);
     HDC screen = GetDC(NULL);

@@ -19,7 +19,7 @@ LONG Clamp(int64_t value)
     return static_cast<LONG>(value);
 }
 
-} // namespace
+}  // namespace
 
 TipLayout ComputeTipLayout(int dpi, LONG textWidth, LONG textHeight)
 {

@@ -8,12 +8,12 @@
 const int kTipBaseDpi = 96;
 
 struct TipLayout {
-    LONG margin;     // left of and above the swatch, and below the taller of swatch and text
-    LONG swatchSize; // the swatch square
-    LONG gap;        // between swatch and text
-    LONG rowHeight;  // the text's row: the taller of the swatch and the font
-    LONG width;      // the whole tip for a text of the given width
-    LONG height;     // the whole tip
+    LONG margin;      // left of and above the swatch, and below the taller of swatch and text
+    LONG swatchSize;  // the swatch square
+    LONG gap;         // between swatch and text
+    LONG rowHeight;   // the text's row: the taller of the swatch and the font
+    LONG width;       // the whole tip for a text of the given width
+    LONG height;      // the whole tip
 };
 
 // Each 96-DPI length scaled by dpi / 96 (rounded to nearest; a DPI below 1 counts as 96),

@@ -89,7 +89,8 @@ static void CheckTip()
 
     LONG textWidth = 0, fontHeight = 0;
     const LONG inkRows = InkRowsOfText(HexText(kPick), &textWidth, &fontHeight);
-    const LONG margin = Scaled(2), swatch = Scaled(16), beside = Scaled(2) + Scaled(2) + Scaled(4) + swatch;
+    const LONG margin = Scaled(2), swatch = Scaled(16),
+               beside = Scaled(2) + Scaled(2) + Scaled(4) + swatch;
     const LONG row = fontHeight > swatch ? fontHeight : swatch;
     printf("%d DPI: tip %ld x %ld, font %ld high with %ld rows of ink, text %ld wide\n", g_dpi,
            static_cast<long>(w), static_cast<long>(h), static_cast<long>(fontHeight),
@@ -97,9 +98,9 @@ static void CheckTip()
     if (g_dpi == 96)
         ok(w == textWidth + 24 && h == 20, "96 DPI: expected the tip %ld x 20, got %ld x %ld",
            static_cast<long>(textWidth + 24), static_cast<long>(w), static_cast<long>(h));
-    ok(w == textWidth + beside && h == row + 2 * margin, "expected the tip %ld x %ld, got %ld x %ld",
-       static_cast<long>(textWidth + beside), static_cast<long>(row + 2 * margin),
-       static_cast<long>(w), static_cast<long>(h));
+    ok(w == textWidth + beside && h == row + 2 * margin,
+       "expected the tip %ld x %ld, got %ld x %ld", static_cast<long>(textWidth + beside),
+       static_cast<long>(row + 2 * margin), static_cast<long>(w), static_cast<long>(h));
 
     // The swatch: the picked colour fills the square inside its one-pixel frame.
     const ScreenGrab g = GrabScreenArea(tip);
@@ -116,7 +117,8 @@ static void CheckTip()
            maxY == margin + swatch - 2,
        "the swatch's fill spans %ld..%ld, %ld..%ld; expected %ld..%ld on both axes",
        static_cast<long>(minX), static_cast<long>(maxX), static_cast<long>(minY),
-       static_cast<long>(maxY), static_cast<long>(margin + 1), static_cast<long>(margin + swatch - 2));
+       static_cast<long>(maxY), static_cast<long>(margin + 1),
+       static_cast<long>(margin + swatch - 2));
     const COLORREF frame = g.At(tip.left + margin, tip.top + margin);
     ok(frame == GetSysColor(COLOR_INFOTEXT), "the swatch's frame is %06lx",
        static_cast<unsigned long>(frame));

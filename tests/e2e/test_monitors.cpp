@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-static std::vector<RECT> g_monitors; // the primary first
-static RECT g_virtual;               // all monitors together
-static HWND g_pattern;               // our window under everything, painted with Pattern()
+static std::vector<RECT> g_monitors;  // the primary first
+static RECT g_virtual;                // all monitors together
+static HWND g_pattern;                // our window under everything, painted with Pattern()
 static HWND g_magnifier;
 static HWND g_snapper;
 
@@ -75,8 +75,8 @@ static HWND CreatePatternWindow()
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.lpszClassName = "E2EMonitorPattern";
     RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, wc.lpszClassName, "pattern", WS_POPUP | WS_VISIBLE,
-                             g_virtual.left, g_virtual.top, g_virtual.right - g_virtual.left,
+    HWND w = CreateWindowExA(0, wc.lpszClassName, "pattern", WS_POPUP | WS_VISIBLE, g_virtual.left,
+                             g_virtual.top, g_virtual.right - g_virtual.left,
                              g_virtual.bottom - g_virtual.top, NULL, NULL, wc.hInstance, NULL);
     UpdateWindow(w);
     PumpFor(300);
@@ -161,7 +161,8 @@ static std::vector<POINT> Spots()
         const RECT& m = g_monitors[i];
         const LONG l = m.left, t = m.top, r = m.right - 1, b = m.bottom - 1;
         const LONG cx = (m.left + m.right) / 2, cy = (m.top + m.bottom) / 2;
-        const POINT all[] = {{cx, cy}, {l, t}, {r, t}, {r, b}, {l, b}, {cx, t}, {r, cy}, {cx, b}, {l, cy}};
+        const POINT all[] = {{cx, cy}, {l, t},  {r, t},  {r, b}, {l, b},
+                             {cx, t},  {r, cy}, {cx, b}, {l, cy}};
         for (const POINT& p : all)
             if (i != 0 || p.x > 80 || p.y > 80) spots.push_back(p);
     }
@@ -282,7 +283,8 @@ static void CheckMagnifierCorner(POINT at)
 {
     const RECT& m = g_monitors[MonitorIndexOf(at.x, at.y)];
     const RECT r = WindowRect(g_magnifier);
-    const bool corner = (r.left == m.left || r.right == m.right) && (r.top == m.top || r.bottom == m.bottom);
+    const bool corner =
+        (r.left == m.left || r.right == m.right) && (r.top == m.top || r.bottom == m.bottom);
     ok(corner && Inside(r, m) && !Holds(r, at.x, at.y),
        "at %ld, %ld: the magnifier is at %s, not in a corner of %s clear of the cursor",
        static_cast<long>(at.x), static_cast<long>(at.y), RectText(r).c_str(), RectText(m).c_str());
@@ -336,12 +338,12 @@ static void CheckTip(Picker& p)
         auto beside = [&] {
             const RECT r = WindowRect(g_snapper);
             const bool close = r.left - 40 <= at.x && at.x < r.right + 40 && r.top - 40 <= at.y &&
-                              at.y < r.bottom + 40;
+                               at.y < r.bottom + 40;
             return IsWindowVisible(g_snapper) && Inside(r, m) && close && !Holds(r, at.x, at.y);
         };
         ok(NudgeUntil(beside), "at %ld, %ld: the tip is at %s, on monitor %s",
-           static_cast<long>(at.x), static_cast<long>(at.y), RectText(WindowRect(g_snapper)).c_str(),
-           RectText(m).c_str());
+           static_cast<long>(at.x), static_cast<long>(at.y),
+           RectText(WindowRect(g_snapper)).c_str(), RectText(m).c_str());
     }
 }
 
@@ -354,10 +356,12 @@ static void CheckArrow(WORD vk, POINT from, POINT to, const char* what)
     }
     ok(PressWithShift(vk), "%s: picker did not get the key notices", what);
     POINT now = {};
-    WaitUntil([&] {
-        GetCursorPos(&now);
-        return now.x == to.x && now.y == to.y;
-    }, 1500);
+    WaitUntil(
+        [&] {
+            GetCursorPos(&now);
+            return now.x == to.x && now.y == to.y;
+        },
+        1500);
     PumpFor(150);
     GetCursorPos(&now);
     ok(now.x == to.x && now.y == to.y, "%s: from %ld, %ld expected %ld, %ld, got %ld, %ld", what,
@@ -380,15 +384,19 @@ static void CheckKeys()
     const RECT& shorter = s.bottom < p.bottom ? s : p;
     const RECT& taller = s.bottom < p.bottom ? p : s;
     const LONG midX = (shorter.left + shorter.right) / 2;
-    CheckArrow(VK_DOWN, {midX, shorter.bottom - 2}, {midX, shorter.bottom - 1}, "down to the last row");
-    CheckArrow(VK_DOWN, {midX, shorter.bottom - 1}, {midX, shorter.bottom - 1}, "down into the gap");
+    CheckArrow(VK_DOWN, {midX, shorter.bottom - 2}, {midX, shorter.bottom - 1},
+               "down to the last row");
+    CheckArrow(VK_DOWN, {midX, shorter.bottom - 1}, {midX, shorter.bottom - 1},
+               "down into the gap");
     // On the taller monitor beside the gap: sideways toward it is refused.
     const bool tallerOnLeft = taller.left < shorter.left;
     const LONG edgeX = tallerOnLeft ? taller.right - 1 : taller.left;
     const LONG lowY = (shorter.bottom + taller.bottom) / 2;
-    CheckArrow(tallerOnLeft ? VK_RIGHT : VK_LEFT, {edgeX, lowY}, {edgeX, lowY}, "sideways into the gap");
+    CheckArrow(tallerOnLeft ? VK_RIGHT : VK_LEFT, {edgeX, lowY}, {edgeX, lowY},
+               "sideways into the gap");
     // The negative edge and the far edge of the whole layout.
-    CheckArrow(VK_LEFT, {g_virtual.left, 100}, {g_virtual.left, 100}, "left at the leftmost column");
+    CheckArrow(VK_LEFT, {g_virtual.left, 100}, {g_virtual.left, 100},
+               "left at the leftmost column");
     CheckArrow(VK_RIGHT, {g_virtual.right - 1, 100}, {g_virtual.right - 1, 100},
                "right at the rightmost column");
     CheckArrow(VK_UP, {g_virtual.left + 5, 0}, {g_virtual.left + 5, 0}, "up at the top row");
@@ -409,7 +417,8 @@ static void CheckGap(Picker& p)
     SendCommand(&p, IDM_SHOW_MAGNIFIER);
     PlaceCursorFirmly(before.x, before.y);
     ok(NudgeUntil([&] { return Text(IDC_MAG_RGB) == HexText(c); }),
-       "precondition: the magnifier shows %s, not %s", Text(IDC_MAG_RGB).c_str(), HexText(c).c_str());
+       "precondition: the magnifier shows %s, not %s", Text(IDC_MAG_RGB).c_str(),
+       HexText(c).c_str());
     const RECT placed = WindowRect(g_magnifier);
     if (!PlaceCursorFirmly(gap.x, gap.y)) {
         ok(false, "precondition: the cursor does not rest in the gap");

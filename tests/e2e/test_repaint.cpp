@@ -14,7 +14,7 @@ static const COLORREF kOrange = RGB(255, 128, 0);
 static const COLORREF kTeal = RGB(0, 128, 128);
 static const COLORREF kPurple = RGB(128, 0, 160);
 
-static HWND g_own; // our test window round the cursor, clear of the magnifier's corner
+static HWND g_own;  // our test window round the cursor, clear of the magnifier's corner
 static HWND g_magnifier;
 
 static std::string HexText(COLORREF c)
@@ -54,7 +54,7 @@ static RECT ScreenRectOfClient(HWND control)
 // show the colour.
 static void CheckShows(const char* when, COLORREF c)
 {
-    PumpFor(400); // the repaints that showing or uncovering caused, and nothing after
+    PumpFor(400);  // the repaints that showing or uncovering caused, and nothing after
     ok(IsWindowVisible(g_magnifier), "%s: the magnifier is hidden", when);
     const RECT swatch = ScreenRectOfClient(GetDlgItem(g_magnifier, IDC_MAG_SWATCH));
     const COLORREF centre =
@@ -62,7 +62,8 @@ static void CheckShows(const char* when, COLORREF c)
     ok(centre == c, "%s: the swatch shows %06lx, expected %06lx", when,
        static_cast<unsigned long>(centre), static_cast<unsigned long>(c));
 
-    const ScreenGrab view = GrabScreenArea(ScreenRectOfClient(GetDlgItem(g_magnifier, IDC_MAG_VIEW)));
+    const ScreenGrab view =
+        GrabScreenArea(ScreenRectOfClient(GetDlgItem(g_magnifier, IDC_MAG_VIEW)));
     int matching = 0, black = 0;
     for (COLORREF p : view.pixels) {
         matching += p == c;
@@ -71,7 +72,8 @@ static void CheckShows(const char* when, COLORREF c)
     const int total = static_cast<int>(view.pixels.size());
     // The crosshair is one row and one column; everything else is the colour.
     ok(total > 0 && matching >= total - view.w - view.h,
-       "%s: the view shows the picture in %d of %d pixels (%d black)", when, matching, total, black);
+       "%s: the view shows the picture in %d of %d pixels (%d black)", when, matching, total,
+       black);
 }
 
 // The tip's pixels right of the swatch, inside the outline: in the text colour, in the
@@ -89,9 +91,12 @@ static TipInk InkOfTip(HWND snapper, COLORREF textColour, COLORREF fieldColour)
     for (LONG y = tip.top + 1; y < tip.bottom - 1; ++y)
         for (LONG x = tip.left + 20; x < tip.right - 1; ++x) {
             const COLORREF c = g.At(x, y);
-            if (c == textColour) ++ink.text;
-            else if (c == fieldColour) ++ink.field;
-            else ++ink.other;
+            if (c == textColour)
+                ++ink.text;
+            else if (c == fieldColour)
+                ++ink.field;
+            else
+                ++ink.other;
         }
     return ink;
 }
@@ -188,9 +193,9 @@ int main()
     TestSection("after the magnifier is covered and uncovered");
     RECT r;
     GetWindowRect(g_magnifier, &r);
-    HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE,
-                                 r.left, r.top, r.right - r.left, r.bottom - r.top, NULL, NULL,
-                                 GetModuleHandleA(NULL), NULL);
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "",
+                                 WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, NULL, NULL, GetModuleHandleA(NULL), NULL);
     UpdateWindow(cover);
     PumpFor(300);
     DestroyWindow(cover);

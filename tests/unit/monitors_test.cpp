@@ -37,7 +37,7 @@ TEST(MonitorZoomView, SourceOnTheCursorsMonitorMarkerFromItsOrigin)
         {kLeftSide, {-800, 0}, {-800, 0, 65, 60, 0, 0}},
         {kLeftSide, {-790, 10}, {-800, 0, 65, 60, 20, 20}},
         {kLeftSide, {-1, 599}, {-65, 540, 65, 60, 128, 118}},
-        {kLeftSide, {-768, 300}, {-800, 270, 65, 60, 64, 60}}, // source at 0 unclamped
+        {kLeftSide, {-768, 300}, {-800, 270, 65, 60, 64, 60}},  // source at 0 unclamped
         {kLeftSide, {-767, 300}, {-799, 270, 65, 60, 65, 60}},
         // Right of the primary, taller than it.
         {kRightSide, {1024, 850}, {1024, 820, 65, 60, 0, 60}},
@@ -71,15 +71,15 @@ TEST(MonitorZoomView, TheSourceHoldsTheCursorOnEveryMonitorButNotInAGap)
         for (int zoom = 1; zoom <= 16; zoom += 5)
             for (LONG x : {m.left, m.left + 1, (m.left + m.right) / 2, m.right - 2, m.right - 1})
                 for (LONG y : {m.top, m.top + 1, (m.top + m.bottom) / 2, m.bottom - 1}) {
-                    if (x >= m.right || y >= m.bottom) continue; // a monitor 1 pixel high
+                    if (x >= m.right || y >= m.bottom) continue;  // a monitor 1 pixel high
                     // On a monitor smaller than the source too: the source then covers
                     // all of the monitor.
                     const ZoomView v = ComputeZoomViewOn(130, 120, zoom, &m, {x, y});
                     EXPECT_TRUE(ZoomSourceHolds(v, {x, y}))
                         << m << " zoom " << zoom << " at " << x << ", " << y;
                 }
-    EXPECT_FALSE(ZoomSourceHolds(ComputeZoomViewOn(130, 120, 2, &kLeftSide, {-400, 700}),
-                                 {-400, 700}));
+    EXPECT_FALSE(
+        ZoomSourceHolds(ComputeZoomViewOn(130, 120, 2, &kLeftSide, {-400, 700}), {-400, 700}));
     // The right and bottom edges of the source are outside; an empty source holds none.
     const ZoomView v = {10, 20, 5, 5, 0, 0};
     EXPECT_TRUE(ZoomSourceHolds(v, {14, 24}));
@@ -161,7 +161,7 @@ TEST(MonitorKeepInside, TheTipStaysOnTheCursorsMonitor)
         {kLeftSide, {-500, 100, -376, 120}, {-500, 100, -376, 120}},
         {kLeftSide, {-60, 100, 64, 120}, {-124, 100, 0, 120}},
         {kLeftSide, {-500, 590, -376, 610}, {-500, 580, -376, 600}},
-        {kLeftSide, {-60, 590, 64, 610}, {-124, 570, 0, 590}}, // both: up by twice
+        {kLeftSide, {-60, 590, 64, 610}, {-124, 570, 0, 590}},  // both: up by twice
         {kLeftSide, {-810, -5, -686, 15}, {-800, 0, -676, 20}},
         // The taller right monitor: below the primary's bottom is still on it.
         {kRightSide, {1500, 800, 1624, 820}, {1500, 800, 1624, 820}},
@@ -182,11 +182,17 @@ TEST(MonitorLookup, TheMonitorHoldingThePointElseTheNearest)
         POINT pt;
         int index;
     } const cases[] = {
-        {{0, 0}, 0},       {{1023, 767}, 0}, {{-1, 0}, 1},      {{-800, 599}, 1},
-        {{1024, 100}, 0},  {{-801, 100}, 1}, {{-400, 700}, 1}, // the gap: 101 below the left
+        {{0, 0}, 0},
+        {{1023, 767}, 0},
+        {{-1, 0}, 1},
+        {{-800, 599}, 1},
+        {{1024, 100}, 0},
+        {{-801, 100}, 1},
+        {{-400, 700}, 1},  // the gap: 101 below the left
         {{-30, 700}, 0},   // 30 left of the primary, 101 below the left monitor
         {{-1, 768}, 0},    // 1 left and 1 below the primary, 169 below the left monitor
-        {{INT_MIN, INT_MIN}, 1}, {{INT_MAX, INT_MAX}, 0},
+        {{INT_MIN, INT_MIN}, 1},
+        {{INT_MAX, INT_MAX}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.index, NearestRectIndex(both, 2, c.pt)) << c.pt.x << ", " << c.pt.y;
@@ -215,12 +221,12 @@ TEST(MonitorKeys, ArrowsCrossFromOneMonitorToTheNextAndNeverIntoAGap)
         {both, &KeyState::left, {-800, 300}, {-800, 300}},
         {both, &KeyState::up, {-400, 0}, {-400, 0}},
         {both, &KeyState::down, {-400, 598}, {-400, 599}},
-        {both, &KeyState::down, {-400, 599}, {-400, 599}}, // the gap below
-        {both, &KeyState::left, {0, 650}, {0, 650}},       // the gap left of the primary
+        {both, &KeyState::down, {-400, 599}, {-400, 599}},  // the gap below
+        {both, &KeyState::left, {0, 650}, {0, 650}},        // the gap left of the primary
         {both, &KeyState::right, {1023, 650}, {1023, 650}},
-        {both, &KeyState::up, {-400, -5}, {-400, -5}}, // off every monitor: stays
+        {both, &KeyState::up, {-400, -5}, {-400, -5}},  // off every monitor: stays
         {wide, &KeyState::right, {1023, 700}, {1024, 700}},
-        {wide, &KeyState::left, {1024, 800}, {1024, 800}}, // the gap below the primary
+        {wide, &KeyState::left, {1024, 800}, {1024, 800}},  // the gap below the primary
         {wide, &KeyState::down, {1500, 898}, {1500, 899}},
         {wide, &KeyState::down, {1500, 899}, {1500, 899}},
         {wide, &KeyState::right, {1823, 10}, {1823, 10}},
@@ -273,4 +279,4 @@ TEST(TipLayout, ScalesWithTheDpiAndTakesItsHeightFromTheFont)
     EXPECT_EQ(INT_MAX, huge.height);
 }
 
-} // namespace
+}  // namespace
