@@ -8,6 +8,7 @@
 #include "placement.h"
 #include "rect.h"
 #include "resource.h"
+#include "screen.h"
 #include "zoomview.h"
 
 // Per process; only the process that created the window (picker) ever sets them, so in
@@ -18,9 +19,9 @@ static HWND rgbControl;    // IDC_MAG_RGB
 static HWND xyControl;     // IDC_MAG_XY
 static HWND hlsControl;    // IDC_MAG_HLS
 static HWND viewControl;   // IDC_MAG_VIEW
-static int screenWidth;    // read once at creation, not again after a display mode change
-static int screenHeight;
-static COLORREF frameColor;     // COLOR_INFOTEXT at creation: the swatch's frame
+static WNDPROC swatchProc; // the controls' own procedures, called before drawing over them
+static WNDPROC viewProc;
+static COLORREF frameColor;     // COLOR_INFOTEXT: the swatch's frame
 static int zoomFactor = 2;      // always kZoomMin..kZoomMax
 static int colorFormat;         // RgbFormat as sent, no range check
 static int showCursor;          // non-zero draws the cursor image instead of the crosshair
@@ -28,6 +29,7 @@ static POINT cursorPos;         // last cursor position read
 static COLORREF currentColor;   // pixel under the cursor
 static COLORREF lastShownColor; // black at start: a black first pixel is no change
 static char shownXY[32];        // the coordinates text last set, so an unchanged one is not set
+static int placedFor = -1;      // the cursor's monitor at the last placement
 
 static void SetZoomLabel(int zoom)
 {
@@ -52,7 +54,18 @@ static void OnMagnifierCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
-// The swatch and the view are drawn by the update alone; the controls paint themselves.
+static void ReadFrameColour()
+{
+    frameColor = GetSysColor(COLOR_INFOTEXT);
+}
+
+static void OnMagnifierColoursChanged()
+{
+    ReadFrameColour();
+    if (swatchControl) InvalidateRect(swatchControl, NULL, TRUE);
+}
+
+// The dialog itself draws nothing; the swatch and the view draw themselves (below).
 static void OnMagnifierPaint(HWND window)
 {
     PAINTSTRUCT ps;
@@ -70,6 +83,12 @@ static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wPara
         return 0;
     case WM_PAINT:
         OnMagnifierPaint(window);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        OnMagnifierColoursChanged();
+        return 0;
+    case WM_DISPLAYCHANGE:
+        ForgetMonitors();
         return 0;
     case WM_CLOSE:
         DestroyWindow(window);
@@ -90,13 +109,7 @@ static void FindControls(HWND dialog)
     viewControl = GetDlgItem(dialog, IDC_MAG_VIEW);
 }
 
-static void ReadScreenSize()
-{
-    HDC screen = GetDC(NULL);
-    screenWidth = GetDeviceCaps(screen, HORZRES);
-    screenHeight = GetDeviceCaps(screen, VERTRES);
-    ReleaseDC(NULL, screen);
-}
+static void SubclassControls();
 
 int CreateMagnifier(HINSTANCE instance, int show)
 {
@@ -107,8 +120,8 @@ int CreateMagnifier(HINSTANCE instance, int show)
     if (!magnifierWindow) return 0;
     SetWindowTextA(magnifierWindow, MAGNIFIER_TITLE);
     FindControls(magnifierWindow);
-    ReadScreenSize();
-    frameColor = GetSysColor(COLOR_INFOTEXT);
+    SubclassControls();
+    ReadFrameColour();
     // The template is WS_VISIBLE, so the dialog manager has shown it already.
     ShowWindow(magnifierWindow, show ? SW_SHOW : SW_HIDE);
     SetZoomLabel(zoomFactor);
@@ -121,16 +134,14 @@ void ShowMagnifierWindow(int show)
     if (magnifierWindow) ShowWindow(magnifierWindow, show ? SW_SHOWNA : SW_HIDE);
 }
 
-static void PaintSwatch()
+// The swatch in the last displayed colour, into a device context of the swatch control.
+static void DrawSwatch(HDC dc)
 {
-    if (!swatchControl) return;
-    HDC dc = GetDC(swatchControl);
-    if (!dc) return;
     RECT client;
     GetClientRect(swatchControl, &client);
     RECT fill = client;
     InflateRect(&fill, -2, -2);
-    HBRUSH fillBrush = CreateSolidBrush(currentColor);
+    HBRUSH fillBrush = CreateSolidBrush(lastShownColor);
     if (fillBrush) {
         FillRect(dc, &fill, fillBrush);
         DeleteObject(fillBrush);
@@ -141,6 +152,14 @@ static void PaintSwatch()
         FrameRect(dc, &client, frameBrush);
         DeleteObject(frameBrush);
     }
+}
+
+static void PaintSwatch()
+{
+    if (!swatchControl) return;
+    HDC dc = GetDC(swatchControl);
+    if (!dc) return;
+    DrawSwatch(dc);
     ReleaseDC(swatchControl, dc);
 }
 
@@ -168,23 +187,58 @@ static void DrawCrosshair(HDC dc, LONG width, LONG height, LONG x, LONG y)
     LineTo(dc, x, height);
 }
 
-// Picture and marker are composed in a memory bitmap and shown with one blit, so the
-// view never flickers between them. Everything taken here is released here.
-static void RenderZoomView()
+// One read of the screen a frame: the source rectangle copied 1:1 into a bitmap of its
+// own, the pixel under the cursor taken from that copy, the view stretched from it. The
+// pixel is CLR_INVALID when the copy does not hold it (the cursor in a gap between
+// monitors) or the screen could not be read. Everything taken here is released here.
+static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POINT cursor,
+                             bool onMonitor, LONG width, LONG height)
 {
-    if (!viewControl) return;
+    HDC screen = GetDC(NULL);
+    if (!screen) return CLR_INVALID;
+    COLORREF colour = CLR_INVALID;
+    HDC sourceDc = CreateCompatibleDC(viewDc);
+    HBITMAP source = sourceDc ? CreateCompatibleBitmap(viewDc, view.srcW, view.srcH) : NULL;
+    if (source) {
+        HGDIOBJ oldSource = SelectObject(sourceDc, source);
+        BitBlt(sourceDc, 0, 0, view.srcW, view.srcH, screen, view.srcX, view.srcY, SRCCOPY);
+        if (onMonitor && ZoomSourceHolds(view, cursor))
+            colour = GetPixel(sourceDc, cursor.x - view.srcX, cursor.y - view.srcY);
+        StretchBlt(frameDc, 0, 0, width, height, sourceDc, 0, 0, view.srcW, view.srcH, SRCCOPY);
+        SelectObject(sourceDc, oldSource);
+        DeleteObject(source);
+    } else {
+        // No room for the copy (a full GDI handle table): the view straight from the
+        // screen, as one stretch, and the pixel read on its own.
+        StretchBlt(frameDc, 0, 0, width, height, screen, view.srcX, view.srcY, view.srcW,
+                   view.srcH, SRCCOPY);
+        if (onMonitor) colour = GetPixel(screen, cursor.x, cursor.y);
+    }
+    if (sourceDc) DeleteDC(sourceDc);
+    ReleaseDC(NULL, screen);
+    return colour;
+}
+
+// Picture and marker are composed in a memory bitmap and shown with one blit, so the
+// view never flickers between them. Gives the pixel under the cursor, CLR_INVALID when
+// none could be read.
+static COLORREF RenderZoomView(const RECT* monitor)
+{
     // The position UpdateMagnifier has just read: one cursor query a frame (each is a
     // round trip to the display), and marker and coordinates text always agree.
     const POINT cursor = cursorPos;
+    if (!viewControl) return ReadScreenPixel(cursor);
+    // Off the nearest monitor means off every monitor.
+    const bool onMonitor = PtInRect(monitor, cursor) != 0;
     RECT client;
     GetClientRect(viewControl, &client);
     const LONG width = RectWidth(&client);
     const LONG height = RectHeight(&client);
-    const ZoomView view =
-        ComputeZoomView(width, height, zoomFactor, screenWidth, screenHeight, cursor);
+    const ZoomView view = ComputeZoomViewOn(width, height, zoomFactor, monitor, cursor);
 
     HDC viewDc = GetDC(viewControl);
-    if (!viewDc) return;
+    if (!viewDc) return ReadScreenPixel(cursor);
+    COLORREF colour = CLR_INVALID;
     HDC memoryDc = CreateCompatibleDC(viewDc);
     HBITMAP bitmap = memoryDc ? CreateCompatibleBitmap(viewDc, width, height) : NULL;
     // Without both (a full GDI handle table) the frame is skipped rather than blitting
@@ -192,12 +246,7 @@ static void RenderZoomView()
     if (bitmap) {
         HGDIOBJ oldBitmap = SelectObject(memoryDc, bitmap);
         SetStretchBltMode(memoryDc, COLORONCOLOR);
-        HDC screen = GetDC(NULL);
-        if (screen) {
-            StretchBlt(memoryDc, 0, 0, width, height, screen, view.srcX, view.srcY, view.srcW,
-                       view.srcH, SRCCOPY);
-            ReleaseDC(NULL, screen);
-        }
+        colour = ComposeFrame(viewDc, memoryDc, view, cursor, onMonitor, width, height);
         if (showCursor)
             DrawCursorMarker(memoryDc, view.markerX, view.markerY);
         else
@@ -205,46 +254,89 @@ static void RenderZoomView()
         BitBlt(viewDc, 0, 0, width, height, memoryDc, 0, 0, SRCCOPY);
         SelectObject(memoryDc, oldBitmap);
         DeleteObject(bitmap);
+    } else {
+        colour = ReadScreenPixel(cursor);
     }
     if (memoryDc) DeleteDC(memoryDc);
     ReleaseDC(viewControl, viewDc);
-}
-
-static COLORREF ReadScreenPixel(POINT at)
-{
-    HDC screen = GetDC(NULL);
-    if (!screen) return lastShownColor; // no reading is no change
-    COLORREF colour = GetPixel(screen, at.x, at.y);
-    ReleaseDC(NULL, screen);
     return colour;
 }
 
-// Colour texts, then the jump to another corner when the cursor has come near; the
-// window is re-shown top-most without activation on every change, moved or not.
-static void ShowColourChange(char* text)
+// Whatever repaints a control (showing the window, uncovering it, a theme or DPI
+// change) would leave the swatch blank and the view black until the next change: each
+// draws itself again over the control's own painting.
+static LRESULT CALLBACK SwatchWndProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    PaintSwatch();
+    const LRESULT result = CallWindowProcA(swatchProc, control, message, wParam, lParam);
+    if (message == WM_PAINT) PaintSwatch();
+    return result;
+}
+
+static LRESULT CALLBACK ViewWndProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CallWindowProcA(viewProc, control, message, wParam, lParam);
+    if (message == WM_PAINT) {
+        RECT monitor;
+        MonitorOfPoint(cursorPos, &monitor);
+        RenderZoomView(&monitor);
+    }
+    return result;
+}
+
+static WNDPROC Subclass(HWND control, WNDPROC proc)
+{
+    if (!control) return NULL;
+    return reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+}
+
+static void SubclassControls()
+{
+    swatchProc = Subclass(swatchControl, SwatchWndProc);
+    if (!swatchProc) swatchControl = NULL;
+    viewProc = Subclass(viewControl, ViewWndProc);
+    if (!viewProc) viewControl = NULL;
+}
+
+// Into the corner of the cursor's monitor: by the corner rule when the cursor has come
+// near the window, and at once when the window is on another monitor than the cursor.
+static void PlaceOnCursorMonitor(int cursorMonitor, const RECT* monitor)
+{
+    RECT window;
+    GetWindowRect(magnifierWindow, &window);
+    const LONG width = RectWidth(&window);
+    const LONG height = RectHeight(&window);
+    const POINT centre = {window.left + width / 2, window.top + height / 2};
+    RECT windowMonitor;
+    if (MonitorOfPoint(centre, &windowMonitor) != cursorMonitor)
+        MoveToCorner(&window, monitor, cursorPos);
+    else
+        PlaceMagnifier(&window, monitor, cursorPos);
+    placedFor = cursorMonitor;
+    SetWindowPos(magnifierWindow, HWND_TOPMOST, window.left, window.top, width, height,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+// Swatch and colour texts, then the corner; the window is re-shown top-most without
+// activation on every change, moved or not.
+static void ShowColourChange(char* text, int cursorMonitor, const RECT* monitor)
+{
     lastShownColor = currentColor;
+    PaintSwatch();
     FormatColorText(text, currentColor, colorFormat, FALSE);
     SetWindowTextA(rgbControl, text);
     FormatColorText(text, currentColor, colorFormat, TRUE);
     SetWindowTextA(hlsControl, text);
-
-    RECT window, desktop;
-    GetWindowRect(magnifierWindow, &window);
-    const LONG width = RectWidth(&window);
-    const LONG height = RectHeight(&window);
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    PlaceMagnifier(&window, &desktop, cursorPos);
-    SetWindowPos(magnifierWindow, HWND_TOPMOST, window.left, window.top, width, height,
-                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    PlaceOnCursorMonitor(cursorMonitor, monitor);
 }
 
 void UpdateMagnifier()
 {
     if (!magnifierWindow) return;
-    GetCursorPos(&cursorPos);
-    currentColor = ReadScreenPixel(cursorPos);
+    // No position (a locked or disconnected session) changes nothing shown.
+    POINT cursor;
+    if (!GetCursorPos(&cursor)) return;
+    cursorPos = cursor;
 
     char text[128];
     wsprintfA(text, "X=%02d, Y=%02d", static_cast<int>(cursorPos.x), static_cast<int>(cursorPos.y));
@@ -253,7 +345,15 @@ void UpdateMagnifier()
         SetWindowTextA(xyControl, text);
         lstrcpynA(shownXY, text, sizeof(shownXY));
     }
-    RenderZoomView();
-
-    if (currentColor != lastShownColor) ShowColourChange(text);
+    RECT monitor;
+    const int cursorMonitor = MonitorOfPoint(cursorPos, &monitor);
+    const COLORREF colour = RenderZoomView(&monitor);
+    // A pixel that could not be read is no colour: swatch, texts and place stay.
+    if (colour == CLR_INVALID) return;
+    currentColor = colour;
+    if (currentColor != lastShownColor)
+        ShowColourChange(text, cursorMonitor, &monitor);
+    else if (cursorMonitor != placedFor && IsWindowVisible(magnifierWindow))
+        // Onto another monitor over one colour: the window follows to that monitor.
+        PlaceOnCursorMonitor(cursorMonitor, &monitor);
 }

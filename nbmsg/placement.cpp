@@ -17,6 +17,12 @@ LONG Sub(LONG a, LONG b)
     return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// A coordinate's distance from an origin, exact for any two 32-bit values.
+int64_t Offset(LONG value, LONG origin)
+{
+    return int64_t{value} - origin;
+}
+
 // The PtInRect rule: left and top edges inside, right and bottom edges outside.
 bool IsInside(const RECT& rc, POINT pt)
 {
@@ -27,12 +33,12 @@ bool IsInside(const RECT& rc, POINT pt)
 
 int QuadrantOfPoint(POINT pt, const RECT* rc)
 {
-    // The raw coordinates are compared with the half sizes, as if the rectangle began at
-    // the origin, which the desktop's does.
+    // Offsets from the rectangle's origin, so a monitor left of or above the primary has
+    // its own quadrants; on the primary at (0, 0) these are the raw coordinates.
     const LONG halfW = RectWidth(rc) / 2;
     const LONG halfH = RectHeight(rc) / 2;
-    const bool right = pt.x >= halfW;
-    const bool lower = pt.y >= halfH;
+    const bool right = Offset(pt.x, rc->left) >= halfW;
+    const bool lower = Offset(pt.y, rc->top) >= halfH;
     if (lower) return right ? CornerBottomRight : CornerBottomLeft;
     return right ? CornerTopRight : CornerTopLeft;
 }
@@ -46,23 +52,33 @@ int PlaceMagnifier(RECT* window, const RECT* desktop, POINT cursor)
                     Add(w, 2 * kPlacementMargin), Add(h, 2 * kPlacementMargin));
     if (!IsInside(zone, cursor)) return 0;
 
+    return MoveToCorner(window, desktop, cursor);
+}
+
+int MoveToCorner(RECT* window, const RECT* desktop, POINT cursor)
+{
+    const LONG w = RectWidth(window);
+    const LONG h = RectHeight(window);
+    // Offsets from the desktop's origin, which are the raw coordinates on the primary.
+    const int64_t x = Offset(cursor.x, desktop->left);
+    const int64_t y = Offset(cursor.y, desktop->top);
     int corner;
     switch (QuadrantOfPoint(cursor, desktop)) {
     case CornerTopLeft:
-        corner = cursor.x < cursor.y ? CornerTopRight : CornerBottomLeft;
+        corner = x < y ? CornerTopRight : CornerBottomLeft;
         break;
     case CornerBottomLeft:
-        corner = cursor.x < cursor.y ? CornerBottomRight : CornerTopLeft;
+        corner = x < y ? CornerBottomRight : CornerTopLeft;
         break;
     case CornerTopRight: {
-        const LONG dx = Sub(RectWidth(desktop), cursor.x);
-        const LONG dy = Sub(RectHeight(desktop), cursor.y);
+        const int64_t dx = RectWidth(desktop) - x;
+        const int64_t dy = RectHeight(desktop) - y;
         corner = dx < dy ? CornerTopLeft : CornerBottomRight;
         break;
     }
     default: { // CornerBottomRight
-        const LONG dx = Sub(RectWidth(desktop), cursor.x);
-        const LONG dy = Sub(RectHeight(desktop), cursor.y);
+        const int64_t dx = RectWidth(desktop) - x;
+        const int64_t dy = RectHeight(desktop) - y;
         corner = dx < dy ? CornerBottomLeft : CornerTopRight;
         break;
     }

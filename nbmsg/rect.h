@@ -17,3 +17,7 @@ void KeepRectInside(RECT* rc, const RECT* bounds);
 
 // Adds half of each cursor dimension (fraction discarded) to pt.
 void OffsetPointByHalf(POINT* pt, int cursorWidth, int cursorHeight);
+
+// Index of the first rectangle holding pt (right and bottom edges outside), else of the
+// one nearest to it (the first of equals); -1 when count is 0.
+int NearestRectIndex(const RECT* rects, int count, POINT pt);

@@ -6,6 +6,8 @@
 #include "hookwindows.h"
 #include "nbmsg.h"
 #include "rect.h"
+#include "screen.h"
+#include "tiplayout.h"
 
 // Per process; only the process that created the window (picker) ever sets them.
 static HWND snapperWindow;      // never cleared
@@ -13,16 +15,10 @@ static POINT cursorPoint;       // screen coordinates, read at every update that
 static COLORREF pickedColor;    // the pixel under the cursor at the last read; painted
 static COLORREF lastShownColor; // the colour whose change last repainted and showed the tip
 static int snapperFormat;       // RgbFormat as sent, no range check
-static COLORREF frameColor;     // COLOR_INFOTEXT at creation: the swatch's frame
-static COLORREF fillColor;      // COLOR_INFOBK at creation: the tip's background
+static COLORREF frameColor;     // COLOR_INFOTEXT: the swatch's frame and the text
+static COLORREF fillColor;      // COLOR_INFOBK: the tip's background
 
-// Layout in client pixels: the swatch sits 2 in from the top-left corner, the text 2
-// right of it, and the tip is 4 wider than the text on its right.
 static const int kTextBufferSize = 128;
-static const int kSwatchMargin = 2;
-static const int kSwatchSize = 16;
-static const int kTextGap = 2;
-static const int kExtraWidth = 24; // margins and swatch beside the text
 
 static HBRUSH MakeSolidBrush(COLORREF colour)
 {
@@ -60,16 +56,14 @@ static void OffsetByHalfCursor(POINT* pt)
     OffsetPointByHalf(pt, GetSystemMetrics(SM_CXCURSOR), GetSystemMetrics(SM_CYCURSOR));
 }
 
-// Right of and below the cursor, kept on the desktop.
-static void PlaceSnapper(HWND window, LONG width, LONG height)
+// Right of and below the cursor, kept on the cursor's monitor.
+static void PlaceSnapper(HWND window, const RECT* monitor, LONG width, LONG height)
 {
     POINT corner = cursorPoint;
     OffsetByHalfCursor(&corner);
     RECT placed;
     SetRectFromSize(&placed, corner.x, corner.y, width, height);
-    RECT desktop;
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    KeepRectInside(&placed, &desktop);
+    KeepRectInside(&placed, monitor);
     // Moved, sized and put on top in one call, never activated: the keyboard stays with
     // the user's application. A new width repaints the whole tip (CS_HREDRAW), and that
     // paint comes to the same rectangle.
@@ -87,25 +81,47 @@ static void PaintSnapper(HWND window, HDC dc)
     const int length = lstrlenA(text);
     SIZE extent = {0, 0};
     GetTextExtentPointA(dc, text, length, &extent);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
 
-    // Drawn at the new width even while the window still has its old one: the excess is
+    // The tip belongs on the monitor of the cursor, and takes that monitor's DPI.
+    RECT monitor;
+    const int dpi = DpiOfMonitor(MonitorOfPoint(cursorPoint, &monitor), dc);
+    const TipLayout layout = ComputeTipLayout(dpi, extent.cx, metrics.tmHeight);
+
+    // Drawn at the new size even while the window still has its old one: the excess is
     // clipped until the move below resizes it.
     RECT background;
-    SetRectFromSize(&background, client.left, client.top, extent.cx + kExtraWidth,
-                    RectHeight(&client));
+    SetRectFromSize(&background, client.left, client.top, layout.width, layout.height);
     SetBkMode(dc, TRANSPARENT);
     DrawBackground(dc, &background);
 
     RECT swatch;
-    SetRectFromSize(&swatch, background.left + kSwatchMargin, background.top + kSwatchMargin,
-                    kSwatchSize, kSwatchSize);
+    SetRectFromSize(&swatch, background.left + layout.margin, background.top + layout.margin,
+                    layout.swatchSize, layout.swatchSize);
     DrawSwatch(dc, &swatch);
 
+    // In the tip's own text colour: black on the default pale field, and readable on a
+    // high-contrast theme's field too.
     RECT textRect;
-    SetRectFromSize(&textRect, swatch.right + kTextGap, swatch.top, extent.cx, kSwatchSize);
+    SetRectFromSize(&textRect, swatch.right + layout.gap, swatch.top, extent.cx, layout.rowHeight);
+    SetTextColor(dc, frameColor);
     DrawTextA(dc, text, length, &textRect, DT_CENTER | DT_VCENTER);
 
-    PlaceSnapper(window, RectWidth(&background), RectHeight(&background));
+    PlaceSnapper(window, &monitor, RectWidth(&background), RectHeight(&background));
+}
+
+static void ReadTipColours()
+{
+    frameColor = GetSysColor(COLOR_INFOTEXT);
+    fillColor = GetSysColor(COLOR_INFOBK);
+}
+
+// A theme change (high contrast on or off) repaints the tip in the new colours.
+static void OnSnapperColoursChanged(HWND window)
+{
+    ReadTipColours();
+    InvalidateRect(window, NULL, TRUE);
 }
 
 static void OnSnapperCommand(HWND window, WPARAM wParam, LPARAM lParam)
@@ -145,6 +161,17 @@ static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam,
     case WM_COMMAND:
         OnSnapperCommand(window, wParam, lParam);
         return 0;
+    case WM_SYSCOLORCHANGE:
+        OnSnapperColoursChanged(window);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        ForgetMonitors();
+        return 0;
+    case WM_DPICHANGED:
+        // The paint sizes and places the tip for its monitor's DPI; the suggested
+        // rectangle would put it elsewhere.
+        InvalidateRect(window, NULL, TRUE);
+        return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -169,9 +196,7 @@ BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show)
     snapperWindow = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, SNAPPER_CLASS, SNAPPER_TITLE,
                                     WS_POPUP, 0, 0, 120, 20, NULL, NULL, instance, NULL);
     if (!snapperWindow) return FALSE;
-    // Read once: a later change of the system colours does not reach the tip.
-    frameColor = GetSysColor(COLOR_INFOTEXT);
-    fillColor = GetSysColor(COLOR_INFOBK);
+    ReadTipColours();
     ShowSnapper(show);
     return TRUE;
 }
@@ -187,17 +212,19 @@ void ShowSnapper(BOOL show)
 void UpdateSnapper()
 {
     if (!snapperWindow) return;
-    GetCursorPos(&cursorPoint);
+    // No position (a locked or disconnected session) and no pixel change nothing shown.
+    POINT cursor;
+    if (!GetCursorPos(&cursor)) return;
+    cursorPoint = cursor;
     // Over the tip itself nothing is read, hidden or not; so it can be dragged.
     RECT own;
     if (!GetWindowRect(snapperWindow, &own) || PtInRect(&own, cursorPoint)) return;
-    HDC screen = GetDC(NULL);
-    if (!screen) return;
-    pickedColor = GetPixel(screen, cursorPoint.x, cursorPoint.y);
+    const COLORREF colour = ReadScreenPixel(cursorPoint);
+    if (colour == CLR_INVALID) return;
+    pickedColor = colour;
     if (pickedColor != lastShownColor) {
         lastShownColor = pickedColor;
         InvalidateRect(snapperWindow, NULL, TRUE);
         ShowSnapper(TRUE);
     }
-    ReleaseDC(NULL, screen);
 }

@@ -55,3 +55,22 @@ ZoomView ComputeZoomView(LONG viewW, LONG viewH, int zoom, LONG screenW, LONG sc
     if (v.srcY == lastY) v.markerY = Sub(viewH, Mul(z, Sub(screenH, cursor.y)));
     return v;
 }
+
+ZoomView ComputeZoomViewOn(LONG viewW, LONG viewH, int zoom, const RECT* monitor, POINT cursor)
+{
+    const POINT relative = {Sub(cursor.x, monitor->left), Sub(cursor.y, monitor->top)};
+    ZoomView v = ComputeZoomView(viewW, viewH, zoom, Sub(monitor->right, monitor->left),
+                                 Sub(monitor->bottom, monitor->top), relative);
+    v.srcX = Add(v.srcX, monitor->left);
+    v.srcY = Add(v.srcY, monitor->top);
+    return v;
+}
+
+bool ZoomSourceHolds(const ZoomView& v, POINT pt)
+{
+    // Offsets from the origin in unsigned arithmetic: one comparison per axis, no overflow.
+    const uint32_t dx = static_cast<uint32_t>(pt.x) - static_cast<uint32_t>(v.srcX);
+    const uint32_t dy = static_cast<uint32_t>(pt.y) - static_cast<uint32_t>(v.srcY);
+    return v.srcW > 0 && v.srcH > 0 && dx < static_cast<uint32_t>(v.srcW) &&
+           dy < static_cast<uint32_t>(v.srcH);
+}

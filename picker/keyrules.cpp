@@ -1,28 +1,44 @@
 // Decides the global key command from the polled keys and keeps the cursor on the
-// primary screen. Pure.
+// monitors. Pure.
 #include "keyrules.h"
 
 #include <climits>
 #include <cstdint>
 
-KeyDecision DecideKeyCommand(const KeyState& keys, POINT cursor, int screenWidth, int screenHeight)
+static bool IsOnSomeMonitor(POINT pt, const RECT* monitors, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const RECT& m = monitors[i];
+        if (m.left <= pt.x && pt.x < m.right && m.top <= pt.y && pt.y < m.bottom) return true;
+    }
+    return false;
+}
+
+// One pixel in the direction (dx, dy) when that pixel exists and lies on a monitor.
+static POINT Step(POINT from, int dx, int dy, const RECT* monitors, int count)
+{
+    const int64_t x = int64_t{from.x} + dx;
+    const int64_t y = int64_t{from.y} + dy;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return from;
+    const POINT to = {static_cast<LONG>(x), static_cast<LONG>(y)};
+    return IsOnSomeMonitor(to, monitors, count) ? to : from;
+}
+
+KeyDecision DecideKeyCommand(const KeyState& keys, POINT cursor, const RECT* monitors, int count)
 {
     KeyDecision d{KeyNone, cursor};
     if (keys.shift) {
-        // Bounds in 64-bit: the screen size minus one must not overflow at INT_MIN.
-        const int64_t lastRow = int64_t{screenHeight} - 1;
-        const int64_t lastColumn = int64_t{screenWidth} - 1;
         if (keys.up) {
-            if (cursor.y >= 1) --d.cursor.y;
+            d.cursor = Step(cursor, 0, -1, monitors, count);
             d.command = KeyMoveCursor;
         } else if (keys.down) {
-            if (cursor.y < lastRow) ++d.cursor.y;
+            d.cursor = Step(cursor, 0, +1, monitors, count);
             d.command = KeyMoveCursor;
         } else if (keys.left) {
-            if (cursor.x >= 1) --d.cursor.x;
+            d.cursor = Step(cursor, -1, 0, monitors, count);
             d.command = KeyMoveCursor;
         } else if (keys.right) {
-            if (cursor.x < lastColumn) ++d.cursor.x;
+            d.cursor = Step(cursor, +1, 0, monitors, count);
             d.command = KeyMoveCursor;
         } else if (keys.space) {
             d.command = KeyCopyColor;

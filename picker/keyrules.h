@@ -21,9 +21,10 @@ struct KeyDecision {
 };
 
 // First match wins: Shift with Up, Down, Left, Right, Space; then Ctrl with keypad plus
-// or minus; then Esc alone. The cursor stays on columns 0..screenWidth-1 and rows
-// 0..screenHeight-1 of the primary screen, each arrow testing its own bound only.
-KeyDecision DecideKeyCommand(const KeyState& keys, POINT cursor, int screenWidth, int screenHeight);
+// or minus; then Esc alone. An arrow moves the cursor one pixel when that pixel lies on
+// one of the monitors (count rectangles, right and bottom edges outside), so it crosses
+// from one monitor to the next and never enters a gap between them.
+KeyDecision DecideKeyCommand(const KeyState& keys, POINT cursor, const RECT* monitors, int count);
 
 // The zoom value after one zoom key (delta +1 or -1); saturates at the ends of int.
 int StepZoom(int zoom, int delta);

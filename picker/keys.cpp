@@ -39,6 +39,27 @@ static KeyState PollKeys()
     return keys;
 }
 
+// The monitors' rectangles, gathered at every key notice: a display change, a monitor
+// plugged in or removed, is never missed. More monitors than this are not looked at.
+static const int kMaxMonitors = 16;
+struct MonitorList {
+    RECT rects[kMaxMonitors];
+    int count;
+};
+
+static BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data)
+{
+    MonitorList* list = reinterpret_cast<MonitorList*>(data);
+    if (list->count < kMaxMonitors) list->rects[list->count++] = *rect;
+    return TRUE;
+}
+
+static void GatherMonitors(MonitorList* list)
+{
+    list->count = 0;
+    EnumDisplayMonitors(NULL, NULL, AddMonitor, reinterpret_cast<LPARAM>(list));
+}
+
 static void ChangeZoom(int delta)
 {
     g_app.zoom = StepZoom(g_app.zoom, delta);
@@ -49,8 +70,10 @@ void OnKeyNotification()
 {
     POINT cursor = {0, 0};
     if (!GetCursorPos(&cursor)) return;
+    MonitorList monitors;
+    GatherMonitors(&monitors);
     const KeyDecision decision =
-        DecideKeyCommand(PollKeys(), cursor, g_app.screenWidth, g_app.screenHeight);
+        DecideKeyCommand(PollKeys(), cursor, monitors.rects, monitors.count);
     switch (decision.command) {
     case KeyMoveCursor:
         SetCursorPos(decision.cursor.x, decision.cursor.y);

@@ -102,6 +102,14 @@ static void OnDestroy()
     PostQuitMessage(0);
 }
 
+static void ReadScreenSize()
+{
+    HDC screen = GetDC(NULL);
+    g_app.screenWidth = GetDeviceCaps(screen, HORZRES);
+    g_app.screenHeight = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(NULL, screen);
+}
+
 static LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == g_keyMessage) {
@@ -122,6 +130,7 @@ static LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_TRAYNOTIFY: return OnTrayNotify(lParam);
     case WM_ENDSESSION: OnEndSession(static_cast<BOOL>(wParam)); return 0;
+    case WM_DISPLAYCHANGE: ReadScreenSize(); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -159,14 +168,6 @@ static void RegisterMainClass(HINSTANCE instance)
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = PICKER_MAIN_CLASS;
     RegisterClassExA(&wc);
-}
-
-static void ReadScreenSize()
-{
-    HDC screen = GetDC(NULL);
-    g_app.screenWidth = GetDeviceCaps(screen, HORZRES);
-    g_app.screenHeight = GetDeviceCaps(screen, VERTRES);
-    ReleaseDC(NULL, screen);
 }
 
 static BOOL InitInstance(HINSTANCE instance, int showCommand)

@@ -19,7 +19,7 @@ struct PickerState {
     HMENU menu = NULL;  // IDR_TRAYMENU, loaded once, kept for the run
     HWND snapperWindow = NULL;    // found once at start-up
     HWND magnifierWindow = NULL;  // found once at start-up
-    int screenWidth = 0;          // primary screen, read once at start-up
+    int screenWidth = 0;          // primary screen: at start-up and on each display change
     int screenHeight = 0;
     HCURSOR linkCursor = NULL;  // IDC_LINK_HAND
 };

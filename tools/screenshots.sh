@@ -1,7 +1,7 @@
 #!/bin/bash
-# Remakes the README screenshots, docs/snapper.png and docs/magnifier.png: builds, then
-# under Wine on a session of its own (a private virtual display and a fresh prefix in
-# BUILD_DIR/shots-session) shows a colourful test image with picker in each mode, takes a
+# Remakes the README screenshots, docs/snapper.png and docs/magnifier.png, and the tip at
+# 144 DPI, docs/snapper-144dpi.png: builds, then under Wine on a session of its own (a
+# private virtual display and a fresh prefix in BUILD_DIR/shots-session) shows a colourful test image with picker in each mode, takes a
 # picture of the screen and crops it to the tip or the magnifier. The cursor, which the
 # display leaves out of its pictures, is drawn in where it stood.
 #   tools/screenshots.sh [--no-build]
@@ -30,14 +30,20 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 # Always a private display: the pictures must not show whatever else is on yours.
 unset E2E_DISPLAY
-"$root/tests/e2e/wine-session.sh" start "$session" || exit 1
-# shellcheck disable=SC1091
-. "$session/env.sh"
 mkdir -p "$out"
 
-# shot MODE: runs the scene, waits for its CROP line, takes and crops the picture.
+# start LAYOUT: a fresh session of that layout (see wine-session.sh).
+start() {
+    "$root/tests/e2e/wine-session.sh" stop "$session"
+    "$root/tests/e2e/wine-session.sh" start "$session" "$1" || exit 1
+    # shellcheck disable=SC1091
+    . "$session/env.sh"
+}
+
+# shot MODE [NAME]: runs the scene, waits for its CROP line, takes and crops the picture
+# into docs/NAME.png (NAME defaults to MODE).
 shot() {
-    local mode=$1 log=$session/$1.log raw=$session/$1-screen.png line=""
+    local mode=$1 name=${2:-$1} log=$session/$1.log raw=$session/$1-screen.png line=""
     (cd "$bin" && exec timeout -k 5 120 wine shotscene.exe "$mode") >"$log" 2>&1 &
     local scene=$!
     for _ in $(seq 600); do
@@ -61,8 +67,8 @@ shot() {
     arrow="$arrow $((ax + 9)),$((ay + 18)) $((ax + 6)),$((ay + 11)) $((ax + 11)),$((ay + 11))"
     convert "$raw" -crop "${w}x${h}+${x}+${y}" +repage \
         -fill white -stroke black -strokewidth 1 -draw "polygon $arrow" \
-        -strip -define png:compression-level=9 "$out/$mode.png" || return 1
-    echo "wrote docs/$mode.png (${w} x ${h}, $(stat -c %s "$out/$mode.png") bytes)"
+        -strip -define png:compression-level=9 "$out/$name.png" || return 1
+    echo "wrote docs/$name.png (${w} x ${h}, $(stat -c %s "$out/$name.png") bytes)"
 }
 
-shot snapper && shot magnifier
+start shell && shot snapper && shot magnifier && start dpi144 && shot snapper snapper-144dpi

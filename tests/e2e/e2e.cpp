@@ -619,20 +619,18 @@ int TextWidth(const char* text)
     return size.cx;
 }
 
-Shot GrabControl(HWND control)
+ScreenGrab GrabScreenArea(const RECT& area)
 {
-    Shot shot;
-    RECT client;
-    GetClientRect(control, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(control, &origin);
-    shot.w = client.right;
-    shot.h = client.bottom;
-    if (shot.w <= 0 || shot.h <= 0) return shot;
+    ScreenGrab grab;
+    grab.x = area.left;
+    grab.y = area.top;
+    grab.w = area.right - area.left;
+    grab.h = area.bottom - area.top;
+    if (grab.w <= 0 || grab.h <= 0) return grab;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shot.w;
-    info.bmiHeader.biHeight = -shot.h;  // top-down rows
+    info.bmiHeader.biWidth = grab.w;
+    info.bmiHeader.biHeight = -grab.h; // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     HDC screen = GetDC(NULL);
@@ -640,16 +638,31 @@ Shot GrabControl(HWND control)
     void* bits = NULL;
     HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, NULL, 0);
     HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, shot.w, shot.h, screen, origin.x, origin.y, SRCCOPY);
+    BitBlt(memory, 0, 0, grab.w, grab.h, screen, grab.x, grab.y, SRCCOPY);
     GdiFlush();
     const DWORD* p = static_cast<const DWORD*>(bits);
-    for (LONG i = 0; p && i < shot.w * shot.h; ++i)
-        shot.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
+    for (LONG i = 0; p && i < grab.w * grab.h; ++i)
+        grab.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
     SelectObject(memory, old);
     DeleteObject(dib);
     DeleteDC(memory);
     ReleaseDC(NULL, screen);
-    if (static_cast<LONG>(shot.pixels.size()) != shot.w * shot.h) shot.w = shot.h = 0;
+    if (static_cast<LONG>(grab.pixels.size()) != grab.w * grab.h) grab.w = grab.h = 0;
+    return grab;
+}
+
+Shot GrabControl(HWND control)
+{
+    RECT client;
+    GetClientRect(control, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(control, &origin);
+    const RECT area = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    ScreenGrab grab = GrabScreenArea(area);
+    Shot shot;
+    shot.w = grab.w;
+    shot.h = grab.h;
+    shot.pixels = std::move(grab.pixels);
     return shot;
 }
 
@@ -672,4 +685,73 @@ unsigned Random()
 unsigned RandomBelow(unsigned n)
 {
     return Random() % n;
+}
+
+// ---- several monitors ------------------------------------------------------------------
+static BOOL CALLBACK AddMonitorRect(HMONITOR monitor, HDC, LPRECT rect, LPARAM data)
+{
+    std::vector<RECT>* list = reinterpret_cast<std::vector<RECT>*>(data);
+    MONITORINFO info = {sizeof(info)};
+    const bool primary = GetMonitorInfoA(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY);
+    list->insert(primary ? list->begin() : list->end(), *rect);
+    return TRUE;
+}
+
+std::vector<RECT> MonitorRects()
+{
+    std::vector<RECT> list;
+    EnumDisplayMonitors(NULL, NULL, AddMonitorRect, reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+bool PlaceCursorFirmly(int x, int y)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Through a neighbouring point first: Wine warps the X pointer only when the
+        // position it has recorded changes.
+        SetCursorPos(x + (attempt % 2 ? -3 : 3), y);
+        PumpFor(30);
+        if (!MoveCursor(x, y)) continue;
+        DWORD start = GetTickCount();
+        bool held = true;
+        while (GetTickCount() - start < 250) {
+            POINT p;
+            GetCursorPos(&p);
+            if (p.x != x || p.y != y) held = false;
+            PumpFor(20);
+        }
+        if (held) return true;
+    }
+    return false;
+}
+
+static void SendKeyEvent(WORD vk, bool up)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    if (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT)
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof(in));
+}
+
+bool PressWithShift(WORD vk)
+{
+    // Spaced beyond Wine's 50 ms key-state cache; earlier "pressed since" bits read away.
+    PumpFor(100);
+    GetAsyncKeyState(VK_SHIFT);
+    GetAsyncKeyState(vk);
+    ProbeReset();
+    SendKeyEvent(VK_SHIFT, false);
+    bool seen = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 1; }, 3000);
+    PumpFor(100);
+    SendKeyEvent(vk, false);
+    seen = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000) && seen;
+    PumpFor(150); // picker polls and moves the cursor after the notice arrives
+    SendKeyEvent(vk, true);
+    SendKeyEvent(VK_SHIFT, true);
+    PumpFor(100);
+    return seen;
 }

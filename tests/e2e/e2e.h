@@ -157,7 +157,15 @@ std::string WindowText(HWND window);
 bool PaintSpot(HWND window, POINT spot, COLORREF colour);
 // How wide a text is in the screen's default font.
 int TextWidth(const char* text);
-// A window's client area as the screen shows it, row by row; 0 x 0 when it cannot be read.
+// The screen's pixels in the rectangle, row by row, read with one blit; 0 x 0 when it
+// cannot be read.
+struct ScreenGrab {
+    LONG x = 0, y = 0, w = 0, h = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(LONG px, LONG py) const { return pixels[(py - y) * w + (px - x)]; }
+};
+ScreenGrab GrabScreenArea(const RECT& area);
+// A window's client area as the screen shows it, in client coordinates.
 struct Shot {
     LONG w = 0, h = 0;
     std::vector<COLORREF> pixels;
@@ -170,3 +178,13 @@ Shot GrabControl(HWND control);
 void SeedRandom(unsigned seed);
 unsigned Random();
 unsigned RandomBelow(unsigned n);
+
+// ---- several monitors ------------------------------------------------------------------
+// The monitors' rectangles as EnumDisplayMonitors gives them, the primary first.
+std::vector<RECT> MonitorRects();
+// The cursor moved and held there for a while: a warp answered late by X can put an
+// earlier position back for a moment.
+bool PlaceCursorFirmly(int x, int y);
+// Holds Shift, presses the key, and waits until picker has retrieved both key notices
+// (the probe must be running); releases both.
+bool PressWithShift(WORD vk);

@@ -3,10 +3,23 @@
 # (unless E2E_DISPLAY names one), a fresh Wine prefix inside the build folder, and a
 # 1024 x 768 virtual desktop with a taskbar that every program joins.
 # The prefix is made anew unless KEEP_PREFIX is set.
-#   wine-session.sh start DIR    wine-session.sh stop DIR
+# Other layouts, each on a display of its own:
+#   dpi144           the same desktop at 144 DPI
+#   monitors-left    no virtual desktop; a 1024 x 768 primary with an 800 x 600 monitor
+#                    left of it (at x = -800..0)
+#   monitors-right   no virtual desktop; a 1024 x 768 primary with an 800 x 900 monitor
+#                    right of it (at x = 1024..1824)
+#   wine-session.sh start DIR [LAYOUT]    wine-session.sh stop DIR
 set -u
 action=$1
 dir=$2
+layout=${3:-shell}
+case $layout in
+shell | dpi144) screen=1024x768 ;;
+monitors-left) screen=1824x768 ;;
+monitors-right) screen=1824x900 ;;
+*) echo "unknown layout $layout" >&2; exit 2 ;;
+esac
 env_file=$dir/env.sh
 
 stop_session() {
@@ -37,6 +50,9 @@ start_session() {
     stop_session
     mkdir -p "$dir"
     local display
+    # E2E_DISPLAY serves the shared desktop only: the other layouts set up a screen of
+    # their own.
+    [ "$layout" = shell ] || unset E2E_DISPLAY
     if [ -n "${E2E_DISPLAY:-}" ]; then
         display=$E2E_DISPLAY
     else
@@ -45,7 +61,8 @@ start_session() {
         # display whose server is still our own process once its socket is up counts.
         for tries in $(seq 10); do
             n=$(free_display) || { echo "no free X display number" >&2; exit 1; }
-            Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+            # -noreset: the monitors set below last only while the server is not reset.
+            Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
             pid=$!
             for _ in $(seq 100); do
                 [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -71,12 +88,32 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 ENV
     # shellcheck disable=SC1090
     . "$env_file"
+    # Wine reads the monitors when its server starts, so they are set before anything runs.
+    case $layout in
+    monitors-left)
+        xrandr --setmonitor '*MAIN' 1024/271x768/203+800+0 screen &&
+            xrandr --setmonitor SIDE 800/211x600/159+0+0 none || { echo "xrandr failed" >&2; exit 1; } ;;
+    monitors-right)
+        xrandr --setmonitor '*MAIN' 1024/271x768/203+0+0 screen &&
+            xrandr --setmonitor SIDE 800/211x900/238+1024+0 none || { echo "xrandr failed" >&2; exit 1; } ;;
+    esac
     # KEEP_PREFIX=1 reuses an existing prefix, and with it the settings of earlier runs.
     if [ -z "${KEEP_PREFIX:-}" ] || [ ! -f "$WINEPREFIX/user.reg" ]; then
         rm -rf "$WINEPREFIX"
         timeout 120 wineboot -i >"$dir/wineboot.log" 2>&1 || { echo "wineboot failed" >&2; exit 1; }
     fi
-    cat >"$dir/desktop.reg" <<'REG'
+    case $layout in
+    monitors-*)
+        # Several monitors only without a virtual desktop, read through Xinerama.
+        cat >"$dir/desktop.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"UseXRandR"="N"
+REG
+        ;;
+    *)
+        cat >"$dir/desktop.reg" <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
@@ -85,6 +122,12 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "shell"="1024x768"
 REG
+        if [ "$layout" = dpi144 ]; then
+            printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:00000090\n' \
+                >>"$dir/desktop.reg"
+        fi
+        ;;
+    esac
     wine regedit /S "$dir/desktop.reg"
     timeout 60 wineserver -w
     echo "Wine session ready on $display, prefix $WINEPREFIX"

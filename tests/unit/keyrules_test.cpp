@@ -1,4 +1,4 @@
-// The global key decision: order of the keys, the cursor bounds of the primary screen,
+// The global key decision: order of the keys, the cursor bounds of a single monitor,
 // and the unbounded zoom value.
 #include "picker/keyrules.h"
 
@@ -27,6 +27,8 @@ struct KeyCase {
 };
 
 using K = KeyState;
+
+const RECT kPrimary = {0, 0, 1024, 768};
 
 const KeyCase kKeyCases[] = {
     // Each arrow away from its bound and at it; at the bound the position is kept but
@@ -113,8 +115,8 @@ const KeyCase kKeyCases[] = {
     {"keypad plus without ctrl", Keys({&K::add}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
     {"nothing", Keys({}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
 
-    // On a monitor right of and below the primary screen: only moves toward it happen.
-    {"outside: up", Keys({&K::shift, &K::up}), {1500, 900}, 1024, 768, KeyMoveCursor, {1500, 899}},
+    // Off the only monitor (in a gap): no step leads onto it, so none is taken.
+    {"outside: up", Keys({&K::shift, &K::up}), {1500, 900}, 1024, 768, KeyMoveCursor, {1500, 900}},
     {"outside: down",
      Keys({&K::shift, &K::down}),
      {1500, 900},
@@ -128,7 +130,7 @@ const KeyCase kKeyCases[] = {
      1024,
      768,
      KeyMoveCursor,
-     {1499, 900}},
+     {1500, 900}},
     {"outside: right",
      Keys({&K::shift, &K::right}),
      {1500, 900},
@@ -136,7 +138,7 @@ const KeyCase kKeyCases[] = {
      768,
      KeyMoveCursor,
      {1500, 900}},
-    // On a monitor left of and above it.
+    // Left of and above it.
     {"outside: up from above",
      Keys({&K::shift, &K::up}),
      {-300, -200},
@@ -150,7 +152,7 @@ const KeyCase kKeyCases[] = {
      1024,
      768,
      KeyMoveCursor,
-     {-300, -199}},
+     {-300, -200}},
     {"outside: left from the left",
      Keys({&K::shift, &K::left}),
      {-300, -200},
@@ -164,7 +166,7 @@ const KeyCase kKeyCases[] = {
      1024,
      768,
      KeyMoveCursor,
-     {-299, -200}},
+     {-300, -200}},
 
     // Extreme values: no overflow in the bounds or the step.
     {"down, height INT_MIN",
@@ -187,7 +189,7 @@ const KeyCase kKeyCases[] = {
      1024,
      768,
      KeyMoveCursor,
-     {0, INT_MIN + 1}},
+     {0, INT_MIN}},
     {"up from INT_MIN",
      Keys({&K::shift, &K::up}),
      {0, INT_MIN},
@@ -208,7 +210,7 @@ const KeyCase kKeyCases[] = {
      1024,
      768,
      KeyMoveCursor,
-     {0, INT_MAX - 1}},
+     {0, INT_MAX}},
     {"down at INT_MAX, height INT_MAX",
      Keys({&K::shift, &K::down}),
      {0, INT_MAX},
@@ -242,7 +244,8 @@ const KeyCase kKeyCases[] = {
 TEST(DecideKeyCommand, KeyOrderAndBounds)
 {
     for (const KeyCase& c : kKeyCases) {
-        const KeyDecision d = DecideKeyCommand(c.keys, c.cursor, c.width, c.height);
+        const RECT screen = {0, 0, c.width, c.height};
+        const KeyDecision d = DecideKeyCommand(c.keys, c.cursor, &screen, 1);
         EXPECT_EQ(c.command, d.command) << c.name;
         EXPECT_EQ(c.result.x, d.cursor.x) << c.name;
         EXPECT_EQ(c.result.y, d.cursor.y) << c.name;
@@ -255,7 +258,7 @@ TEST(DecideKeyCommand, HeldShiftRightWalksToTheLastColumnAndStays)
     POINT cursor = {1019, 5};
     int lastX[6];
     for (int& x : lastX) {
-        cursor = DecideKeyCommand(keys, cursor, 1024, 768).cursor;
+        cursor = DecideKeyCommand(keys, cursor, &kPrimary, 1).cursor;
         x = cursor.x;
     }
     const int expected[6] = {1020, 1021, 1022, 1023, 1023, 1023};

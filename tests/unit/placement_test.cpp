@@ -59,7 +59,7 @@ TEST(Placement, CornerForTheCursorNearTheWindow)
 
 TEST(Placement, CornersOfADesktopAwayFromTheOrigin)
 {
-    // The quadrant test takes raw coordinates; the corners take the desktop's edges.
+    // Quadrants and corners both from the desktop's own edges.
     const RECT desktop = {100, 50, 1124, 818};
     RECT window = {100, 50, 260, 290};
     EXPECT_EQ(CornerTopRight, PlaceMagnifier(&window, &desktop, POINT{150, 200}));
@@ -89,7 +89,7 @@ TEST(Placement, QuadrantOfPoint)
         {{INT_MIN, 500}, kDesktop, 3},
         {{600, INT_MIN}, kDesktop, 1},
         {{INT_MAX, INT_MAX}, kDesktop, 2},
-        {{600, 0}, {1000, 0, 2024, 768}, 1}, // raw x against halfW 512, not against left
+        {{600, 0}, {1000, 0, 2024, 768}, 0}, // 400 left of the rectangle: its left half
         {{0, 0}, {0, 0, 0, 0}, 2},
         {{-1, -1}, {0, 0, -10, -10}, 2},                   // negative size: halves -5
         {{0, 0}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 2}, // width wraps to -1, half 0

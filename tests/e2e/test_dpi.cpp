@@ -1,0 +1,204 @@
+// Picker at the desktop's DPI: the tip's margins, swatch and height scaled from its
+// 96-DPI geometry with its whole text inside it, and every magnifier control inside the
+// dialog with room for its text. Run at 144 DPI and at 96, where the tip is the old one.
+#include "e2e.h"
+
+#include "../../nbmsg/resource.h"
+#include "../../picker/resource.h"
+
+#include <cstdio>
+#include <string>
+
+static const COLORREF kPick = RGB(200, 40, 40);
+
+static HWND g_own;
+static int g_dpi;
+
+static LONG Scaled(LONG length)
+{
+    return (length * g_dpi + 48) / 96;
+}
+
+static std::string HexText(COLORREF c)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "RGB(%02x, %02x, %02x)", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+static bool Refreshed(HWND window)
+{
+    return WaitUntil(
+        [&] {
+            PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+            PumpFor(20);
+            return IsWindowVisible(window);
+        },
+        4000);
+}
+
+// Rows of a text's ink drawn in the screen's default font, as the tip draws it.
+static LONG InkRowsOfText(const std::string& text, LONG* width, LONG* fontHeight)
+{
+    HDC screen = GetDC(NULL);
+    HDC dc = CreateCompatibleDC(screen);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SIZE extent = {};
+    GetTextExtentPointA(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(dc, &tm);
+    *width = extent.cx;
+    *fontHeight = tm.tmHeight;
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, extent.cx + 4, tm.tmHeight + 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, extent.cx + 4, tm.tmHeight + 4};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    LONG first = -1, last = -1;
+    for (LONG y = 0; y < all.bottom; ++y)
+        for (LONG x = 0; x < all.right; ++x)
+            if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(NULL, screen);
+    return first < 0 ? 0 : last - first + 1;
+}
+
+static void CheckTip()
+{
+    TestSection("the tip");
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
+    SetSettingDword(SETTING_RGB_FORMAT, 0);
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return;
+    }
+    MoveCursor(300, 300);
+    ok(Refreshed(p.snapper), "the tip does not show");
+    PumpFor(400);
+    RECT tip;
+    GetWindowRect(p.snapper, &tip);
+    const LONG w = tip.right - tip.left, h = tip.bottom - tip.top;
+
+    LONG textWidth = 0, fontHeight = 0;
+    const LONG inkRows = InkRowsOfText(HexText(kPick), &textWidth, &fontHeight);
+    const LONG margin = Scaled(2), swatch = Scaled(16),
+               beside = Scaled(2) + Scaled(2) + Scaled(4) + swatch;
+    const LONG row = fontHeight > swatch ? fontHeight : swatch;
+    printf("%d DPI: tip %ld x %ld, font %ld high with %ld rows of ink, text %ld wide\n", g_dpi,
+           static_cast<long>(w), static_cast<long>(h), static_cast<long>(fontHeight),
+           static_cast<long>(inkRows), static_cast<long>(textWidth));
+    if (g_dpi == 96)
+        ok(w == textWidth + 24 && h == 20, "96 DPI: expected the tip %ld x 20, got %ld x %ld",
+           static_cast<long>(textWidth + 24), static_cast<long>(w), static_cast<long>(h));
+    ok(w == textWidth + beside && h == row + 2 * margin,
+       "expected the tip %ld x %ld, got %ld x %ld", static_cast<long>(textWidth + beside),
+       static_cast<long>(row + 2 * margin), static_cast<long>(w), static_cast<long>(h));
+
+    // The swatch: the picked colour fills the square inside its one-pixel frame.
+    const ScreenGrab g = GrabScreenArea(tip);
+    LONG minX = w, minY = h, maxX = -1, maxY = -1;
+    for (LONG y = 0; y < h; ++y)
+        for (LONG x = 0; x < w; ++x)
+            if (g.At(tip.left + x, tip.top + y) == kPick) {
+                if (x < minX) minX = x;
+                if (y < minY) minY = y;
+                if (x > maxX) maxX = x;
+                if (y > maxY) maxY = y;
+            }
+    ok(minX == margin + 1 && minY == margin + 1 && maxX == margin + swatch - 2 &&
+           maxY == margin + swatch - 2,
+       "the swatch's fill spans %ld..%ld, %ld..%ld; expected %ld..%ld on both axes",
+       static_cast<long>(minX), static_cast<long>(maxX), static_cast<long>(minY),
+       static_cast<long>(maxY), static_cast<long>(margin + 1),
+       static_cast<long>(margin + swatch - 2));
+    const COLORREF frame = g.At(tip.left + margin, tip.top + margin);
+    ok(frame == GetSysColor(COLOR_INFOTEXT), "the swatch's frame is %06lx",
+       static_cast<unsigned long>(frame));
+
+    // The whole text inside the tip: as many rows of ink as the same text drawn here,
+    // all above the outline.
+    const COLORREF field = GetSysColor(COLOR_INFOBK);
+    LONG first = -1, last = -1;
+    for (LONG y = 1; y < h - 1; ++y)
+        for (LONG x = margin + swatch + 1; x < w - 1; ++x)
+            if (g.At(tip.left + x, tip.top + y) != field) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    const LONG tipInk = first < 0 ? 0 : last - first + 1;
+    ok(inkRows > 0 && tipInk == inkRows, "the tip's text shows %ld rows of ink, the text has %ld",
+       static_cast<long>(tipInk), static_cast<long>(inkRows));
+    ExitPicker(&p);
+}
+
+static void CheckMagnifier()
+{
+    TestSection("the magnifier's controls");
+    SetSettingDword(SETTING_CAPTURE_STATUS, 1);
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return;
+    }
+    MoveCursor(600, 400);
+    ok(Refreshed(p.magnifier), "the magnifier does not show");
+    PumpFor(300);
+    RECT client;
+    GetClientRect(p.magnifier, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(p.magnifier, &origin);
+    OffsetRect(&client, origin.x, origin.y);
+    // The dialog's own font at this DPI: Arial 8 points.
+    HFONT font = CreateFontA(-MulDiv(8, g_dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0,
+                             0, 0, "Arial");
+    HDC dc = GetDC(NULL);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    int controls = 0;
+    for (HWND c = GetWindow(p.magnifier, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        ++controls;
+        RECT r;
+        GetWindowRect(c, &r);
+        const int id = GetDlgCtrlID(c);
+        ok(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+               r.bottom <= client.bottom,
+           "control %d at (%ld, %ld, %ld, %ld) is not inside the dialog", id, r.left, r.top,
+           r.right, r.bottom);
+        const std::string text = WindowText(c);
+        if (text.empty()) continue;
+        SIZE extent = {};
+        GetTextExtentPointA(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        RECT inner;
+        GetClientRect(c, &inner);
+        ok(extent.cx <= inner.right && extent.cy <= inner.bottom,
+           "control %d: \"%s\" needs %ld x %ld, has %ld x %ld", id, text.c_str(), extent.cx,
+           extent.cy, inner.right, inner.bottom);
+    }
+    ok(controls == 12, "expected 12 controls, found %d", controls);
+    SelectObject(dc, oldFont);
+    ReleaseDC(NULL, dc);
+    DeleteObject(font);
+    ExitPicker(&p);
+}
+
+int main()
+{
+    HDC screen = GetDC(NULL);
+    g_dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(NULL, screen);
+    printf("the desktop is at %d DPI\n", g_dpi);
+    ok(g_dpi == 96 || g_dpi == 144, "precondition: expected 96 or 144 DPI, got %d", g_dpi);
+    ResetSettings();
+    g_own = CreateTestWindow(0, 0, 1024, 748, kPick);
+    CheckTip();
+    CheckMagnifier();
+    return TestFinish();
+}
