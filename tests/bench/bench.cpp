@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         PostNoticesDrained(&picker, pickerPid, kWarmNotices, kNoticeBudgetMs);
         const SIZE_T warmBytes = SettledWorkingSet(picker.process, pickerPid);
 
-        if (wanted[5]) FigureIdle(pickerPid, minimal.linuxPid);
+        if (wanted[5]) FigureIdle(&picker, pickerPid, minimal.linuxPid);
         if (wanted[2]) FigureFrameCost(&picker, pickerPid);
         if (wanted[6]) {
             Progress("posting %d notices with the magnifier live, for figure 6", kFootprintNotices);
@@ -143,7 +143,8 @@ int main(int argc, char** argv)
     // its hook owner recorded, and no later picker could install its hook.
     if (!clean && (wanted[7] || wanted[1])) {
         BeginFigure(7, "Start-up, and 1. hook cost");
-        Note("skipped: picker had to be ended by force");
+        Note("not measured: picker had to be ended by force");
+        Row("start-up and hook cost", "-", "-", NAN, "-", NotMeasured);
     } else {
         if (wanted[7]) FigureStartUp();
         if (wanted[1]) FigureHookCost();

@@ -123,6 +123,9 @@ Judged Judge(const std::vector<double>& rounds, double target, bool atMost);
 // A single value against its target: "not measured" when it is NaN.
 Verdict JudgeOne(double value, double target, bool atMost);
 std::string SpreadText(const Judged& judged);  // "0.85..1.01", or "" without a spread
+// The worse of two verdicts, for a figure's summary: not measured, misses, within noise,
+// meets, in that order.
+Verdict Worse(Verdict a, Verdict b);
 
 // ---- figure lines -----------------------------------------------------------------------
 std::string Format(const char* format, ...);
@@ -147,7 +150,7 @@ void FigureFrameCost(Picker* picker, DWORD linuxPid);  // 2
 bool EnsureMagnifierShown(Picker* picker);
 void FigureKeepingUp(Picker* picker, DWORD linuxPid);          // 3
 void FigureLatency(Picker* picker, Helper* minimal);           // 4
-void FigureIdle(DWORD pickerLinuxPid, DWORD minimalLinuxPid);  // 5
+void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid);  // 5
 // 6: the working set once the process has been quiet a while after its start.
 SIZE_T SettledWorkingSet(HANDLE process, DWORD linuxPid);
 // 6: count notices posted to picker in batches, each batch drained, for at most budgetMs:

@@ -381,6 +381,14 @@ Verdict JudgeOne(double value, double target, bool atMost)
     return (atMost ? value <= target : value >= target) ? Meets : Misses;
 }
 
+Verdict Worse(Verdict a, Verdict b)
+{
+    static const Verdict kOrder[] = {NotMeasured, Misses, WithinNoise, Meets, Info};
+    for (Verdict v : kOrder)
+        if (a == v || b == v) return v;
+    return a;
+}
+
 std::string SpreadText(const Judged& judged)
 {
     if (std::isnan(judged.low)) return "";

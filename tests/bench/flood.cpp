@@ -92,18 +92,27 @@ struct FloodResult {
     bool measured = false;
 };
 
-// Moves the real cursor and times until the coordinates show it; NaN after timeoutMs.
-static double StaleFor(HWND coordinates, POINT spot, double timeoutMs)
+// Moves the real cursor, gives the view the one notice that move would bring (behind what
+// waits already), and times until the coordinates show the spot; NaN after timeoutMs.
+static double StaleFor(const View& view, POINT spot, double timeoutMs)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
     const double start = NowMs();
     SetCursorPos(spot.x, spot.y);
+    if (view.message) {
+        PostMessageA(view.target, view.message, 0, 0);
+    } else {
+        PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        MSG msg;
+        PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+    }
     do {
         char text[32] = "";
         DWORD_PTR result;
-        SendMessageTimeoutA(coordinates, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
-                            SMTO_NORMAL, static_cast<UINT>(timeoutMs), &result);
+        SendMessageTimeoutA(view.coordinates, WM_GETTEXT, sizeof(text),
+                            reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            static_cast<UINT>(timeoutMs), &result);
         if (strcmp(text, expected) == 0) return NowMs() - start;
         IdleFor(1);
     } while (NowMs() - start < timeoutMs);
@@ -134,24 +143,24 @@ static FloodResult Flood(const View& view, double rate)
         const double begin = NowMs();
         SetEvent(start);
         IdleFor(static_cast<DWORD>(kFloodMs / 2));
-        result.staleDuringMs = StaleFor(view.coordinates, kSpots[0], kSettleGiveUpMs);
+        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs);
         const double end = begin + kFloodMs;
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
-        result.staleAfterMs = StaleFor(view.coordinates, kSpots[1], kSettleGiveUpMs);
-        IdleFor(static_cast<DWORD>(2 * kFloodSentinelMs));
+        const double cpuEnd = NowMs();
+        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs);
         // Early: the first posted after the flood's first half second; late: the last posted
-        // during it; after: the first posted once it ended.
+        // during it.
         for (const SentinelMark& mark : StopSentinelProbe(&probe)) {
             if (mark.postedMs < end && std::isnan(result.earlyWaitMs) &&
                 mark.postedMs >= begin + 500)
                 result.earlyWaitMs = mark.waitMs;
             if (mark.postedMs < end) result.lateWaitMs = mark.waitMs;
-            if (mark.postedMs >= end && std::isnan(result.afterWaitMs))
-                result.afterWaitMs = mark.waitMs;
         }
-        result.cpuMsPerSecond = CpuMsBetween(cpu0, cpu1) * 1000 / (end - begin);
+        // After: one posted once the new spot showed.
+        result.afterWaitMs = SentinelWait(view.sentinel, 0, kSettleGiveUpMs);
+        result.cpuMsPerSecond = CpuMsBetween(cpu0, cpu1) * 1000 / (cpuEnd - begin);
         result.measured = !std::isnan(result.staleAfterMs) && !std::isnan(result.lateWaitMs) &&
                           !std::isnan(result.cpuMsPerSecond);
     }
@@ -189,8 +198,9 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         StopHelper(&floor);
         return;
     }
+    // The floor skips most of a burst, so its own burst rate is no frame rate: both floods,
+    // and the frame the lags are counted in, go by picker's.
     const double pickerBurst = BurstRate(picker->main, g_bench.mouseNotice, linuxPid);
-    const double floorBurst = BurstRate(floor.window, WM_BENCH_FRAME, floor.linuxPid);
     // The floor's view: its window holds the view and then the coordinates text.
     HWND floorText = GetWindow(GetWindow(floor.window, GW_CHILD), GW_HWNDNEXT);
     const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY), PickerSentinel(picker), 0,
@@ -200,41 +210,52 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("%d programs, started on one event, post for %.0f ms together at the rate asked,", kFlooders,
          kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
-    Note("notice (to the floor: its frame message, directly). One frame: the burst drain rate");
-    Note("measured here (picker %.0f/s, floor %.0f/s). Stale: from SetCursorPos, halfway and",
-         pickerBurst, floorBurst);
-    Note("at the end, until the coordinates show the spot. Queue: a sentinel every %.0f ms",
+    Note("notice (to the floor: its frame message, directly). The rate asked and one frame go");
+    Note("by picker's burst drain rate, measured here: %.0f/s. Stale: from SetCursorPos, halfway",
+         pickerBurst);
+    Note("and at the end, until the coordinates show the spot. Queue: a sentinel every %.0f ms",
          kFloodSentinelMs);
-    Note("(figure 3's); its wait early and late in the flood and the first one after it.");
+    Note("(figure 3's); its wait early and late in the flood and once the new spot showed.");
     Note("floor: the required frame, skipped while more posted messages wait.");
-    Verdict worst = Meets;
-    double worstLag = 0;
+    Verdict worstQueueVerdict = Meets, worstLagVerdict = Meets;
+    double worstLag = 0, worstQueue = 0;
     for (int times : kBurstRates) {
         const FloodResult p = Flood(pickerView, pickerBurst * times);
-        const FloodResult f = Flood(floorView, floorBurst * times);
-        const double pickerFrameMs = 1000 / pickerBurst, floorFrameMs = 1000 / floorBurst;
+        const FloodResult f = Flood(floorView, pickerBurst * times);
+        const double frameMs = 1000 / pickerBurst;
         Note("%d x burst rate: picker's flood asked %.0f/s, reached %.0f/s; the floor's asked",
              times, p.asked, p.reached);
         Note("  %.0f/s, reached %.0f/s. picker's CPU %.0f ms/s, the floor's %.0f ms/s;", f.asked,
              f.reached, p.cpuMsPerSecond, f.cpuMsPerSecond);
-        Note("  sentinel waits early/late/after: picker %.1f/%.1f/%.1f ms, floor %.1f/%.1f/%.1f",
+        Note("  sentinel waits early/late/after (ms): picker %.1f/%.1f/%.1f, floor %.1f/%.1f/%.1f",
              p.earlyWaitMs, p.lateWaitMs, p.afterWaitMs, f.earlyWaitMs, f.lateWaitMs,
              f.afterWaitMs);
-        const double lag = p.measured ? p.staleAfterMs / pickerFrameMs : NAN;
-        const double floorLag = f.measured ? f.staleAfterMs / floorFrameMs : NAN;
+        const double lag = p.measured ? p.staleAfterMs / frameMs : NAN;
+        const double floorLag = f.measured ? f.staleAfterMs / frameMs : NAN;
         const Verdict v = JudgeOne(lag, 2, true);
         Row(Format("%dx: lag after the flood, in frames", times).c_str(), Format("%.1f", lag),
             Format("%.1f", floorLag), lag, "<= 2", v);
+        // The coordinates can be fresh while a backlog waits (each frame reads the cursor
+        // anew): what waits behind the backlog, a menu command or a key, is judged here.
+        const double queued = p.measured ? p.lateWaitMs / frameMs : NAN;
+        const double floorQueued = f.measured ? f.lateWaitMs / frameMs : NAN;
+        const Verdict q = JudgeOne(queued, 2, true);
+        Row(Format("%dx: queue at the flood's end, in frames", times).c_str(),
+            Format("%.1f", queued), Format("%.1f", floorQueued), queued, "<= 2", q);
+        worstQueueVerdict = Worse(worstQueueVerdict, q);
         Row("  stale after the flood", Milli(p.staleAfterMs), Milli(f.staleAfterMs),
             p.staleAfterMs / f.staleAfterMs, "-", Info);
         Row("  stale halfway through", Milli(p.staleDuringMs), Milli(f.staleDuringMs),
             p.staleDuringMs / f.staleDuringMs, "-", Info);
         Row("  queue at the flood's end (sentinel wait)", Milli(p.lateWaitMs), Milli(f.lateWaitMs),
             p.lateWaitMs / f.lateWaitMs, "-", Info);
-        if (v == NotMeasured || (v == Misses && worst != NotMeasured)) worst = v;
+        worstLagVerdict = Worse(worstLagVerdict, v);
         if (!std::isnan(lag) && lag > worstLag) worstLag = lag;
         if (std::isnan(lag)) worstLag = NAN;
+        if (!std::isnan(queued) && queued > worstQueue) worstQueue = queued;
+        if (std::isnan(queued)) worstQueue = NAN;
     }
     StopHelper(&floor);
-    Summary("lag after the flood in frames, worst rate", worstLag, "<= 2", worst);
+    Summary("lag after the flood in frames, worst rate", worstLag, "<= 2", worstLagVerdict);
+    Summary("queue at the flood's end in frames, worst rate", worstQueue, "<= 2", worstQueueVerdict);
 }

@@ -44,24 +44,29 @@ static double PollText(HWND window, const char* expected, double start)
     return NAN;
 }
 
-// The real cursor goes to at first, and settles; only then do we retrieve a WM_MOUSEMOVE,
-// in which picker's hook posts the notice. The real mouse moves go to the test window, whose queue
-// we leave alone meanwhile, so ours is the one notice. NaN: no usable sample.
-static double PickerSample(HWND coordinates, POINT at)
+// The real cursor goes to at first; after settleMs (0: as soon as we read it there) we post
+// ourselves a WM_MOUSEMOVE and retrieve it, in which picker's hook posts the notice. The clock
+// starts before that post, as the floor's does before its own. The real mouse moves go to the
+// test window, whose queue we leave alone meanwhile, so ours is the one notice. NaN: no
+// usable sample; *stale is set when picker never showed the spot (its frame read the old one).
+static double PickerSample(HWND coordinates, POINT at, DWORD settleMs, bool* stale)
 {
     char expected[32], text[64];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(at.x), static_cast<int>(at.y));
+    *stale = false;
     SetCursorPos(at.x, at.y);
     if (!WaitCursorAt(at, 500)) return NAN;
-    // For a few ms after SetCursorPos other processes can still read the old spot.
-    IdleFor(kCursorSettleMs);
+    if (settleMs) IdleFor(settleMs);
     ReadText(coordinates, text, sizeof(text));
     if (strcmp(text, expected) == 0) return NAN;  // something else refreshed it already
+    const double start = NowMs();
     PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     MSG msg;
     while (!PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
     }
-    return PollText(coordinates, expected, NowMs());
+    const double ms = PollText(coordinates, expected, start);
+    *stale = std::isnan(ms);
+    return ms;
 }
 
 static double RoundTripSample(HWND partner)
@@ -90,23 +95,37 @@ static std::string Milli(double ms)
     return Format("%.3f ms", ms);
 }
 
+// When the cursor moved before the sample: settled, as for a still mouse, or just now, as
+// for a moving one (then picker's cursor read may still give the old spot).
+struct SampleKind {
+    DWORD settleMs;
+    const char* name;
+};
+static const SampleKind kKinds[] = {{kCursorSettleMs, "cursor settled"}, {0, "cursor just moved"}};
+
 void FigureLatency(Picker* picker, Helper* minimal)
 {
     BeginFigure(4, "Latency: a mouse move retrieved in another program to the new coordinates");
     if (!EnsureMagnifierShown(picker) || !minimal->window) {
-        Note("skipped: the magnifier did not show or minimal.exe is missing");
+        Note("not measured: the magnifier did not show or minimal.exe is missing");
+        Row("latency", "-", "-", NAN, "<= 2", NotMeasured);
+        Summary("latency, median", NAN, "<= 2", NotMeasured);
         return;
     }
     HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
-    std::vector<double> pickerMs, roundTripMs, observationMs;
-    int unusable = 0;
+    std::vector<double> pickerMs[2], roundTripMs, observationMs;
+    int unusable[2] = {}, stale[2] = {};
     for (int i = 0; i < kSamples; ++i) {
-        const POINT at = {g_bench.cursor.x + (i % 2 ? 20 : -20), g_bench.cursor.y};
-        const double p = PickerSample(coordinates, at);
-        if (std::isnan(p))
-            ++unusable;
-        else
-            pickerMs.push_back(p);
+        for (int k = 0; k < 2; ++k) {
+            const POINT at = {g_bench.cursor.x + (i % 2 ? 20 : -20) + k, g_bench.cursor.y};
+            bool wasStale = false;
+            const double p = PickerSample(coordinates, at, kKinds[k].settleMs, &wasStale);
+            if (std::isnan(p))
+                ++unusable[k];
+            else
+                pickerMs[k].push_back(p);
+            if (wasStale) ++stale[k];
+        }
         const double r = RoundTripSample(minimal->window);
         if (!std::isnan(r)) roundTripMs.push_back(r);
         const double o = ObservationSample(minimal->window, i + 1);
@@ -114,22 +133,33 @@ void FigureLatency(Picker* picker, Helper* minimal)
     }
     MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
     PumpFor(200);  // the test window's real mouse moves
-    Note("%d samples of each, interleaved (%d of picker's unusable). picker: the real cursor",
-         kSamples, unusable);
-    Note("moved (and given %lu ms to settle), then from a WM_MOUSEMOVE retrieved here until",
-         kCursorSettleMs);
-    Note("WM_GETTEXT of control %d, polled, reads the new spot.", IDC_MAG_XY);
-    Note("floor: PostMessage to minimal.exe, which posts back; polled alike.");
-    const double p50 = Median(pickerMs), p95 = Percentile(pickerMs, 0.95);
+    Note("%d samples of each kind, interleaved. picker: the real cursor moved, then (settled:",
+         kSamples);
+    Note("after %lu ms; just moved: as soon as we read it there) from our post of a", kCursorSettleMs);
+    Note("WM_MOUSEMOVE, retrieved here, until WM_GETTEXT of control %d, polled, reads the new",
+         IDC_MAG_XY);
+    Note("spot. floor: from PostMessage to minimal.exe until its post back is retrieved.");
+    Note("unusable samples: settled %d (of them never shown %d), just moved %d (never shown %d)",
+         unusable[0], stale[0], unusable[1], stale[1]);
     const double r50 = Median(roundTripMs), r95 = Percentile(roundTripMs, 0.95);
     const double o50 = Median(observationMs), o95 = Percentile(observationMs, 0.95);
-    const Verdict v50 = p50 / r50 <= 2 ? Meets : Misses, v95 = p95 / r95 <= 2 ? Meets : Misses;
-    Row("median", Milli(p50), Milli(r50), p50 / r50, "<= 2", v50);
-    Row("95th percentile", Milli(p95), Milli(r95), p95 / r95, "<= 2", v95);
-    Row("  median vs the same observation with no work", Milli(p50), Milli(o50), p50 / o50, "-",
-        Info);
-    Row("  95th percentile vs the same, no work", Milli(p95), Milli(o95), p95 / o95, "-", Info);
+    for (int k = 0; k < 2; ++k) {
+        const double p50 = Median(pickerMs[k]), p95 = Percentile(pickerMs[k], 0.95);
+        // Half the samples lost is no measurement.
+        const bool enough = static_cast<int>(pickerMs[k].size()) >= kSamples / 2;
+        const Verdict v50 = enough ? JudgeOne(p50 / r50, 2, true) : NotMeasured;
+        const Verdict v95 = enough ? JudgeOne(p95 / r95, 2, true) : NotMeasured;
+        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(r50), p50 / r50,
+            "<= 2", v50);
+        Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), Milli(r95),
+            p95 / r95, "<= 2", v95);
+        Row("  median vs the same observation with no work", Milli(p50), Milli(o50), p50 / o50,
+            "-", Info);
+        Row("  95th percentile vs the same, no work", Milli(p95), Milli(o95), p95 / o95, "-",
+            Info);
+        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / r50, "<= 2", v50);
+        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / r95, "<= 2",
+                v95);
+    }
     Note("(no-work floor: minimal.exe sets its window text on a posted message; polled alike)");
-    Summary("latency, median", p50 / r50, "<= 2", v50);
-    Summary("latency, 95th percentile", p95 / r95, "<= 2", v95);
 }

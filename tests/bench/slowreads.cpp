@@ -11,7 +11,7 @@
 static const DWORD kDelaysUs[] = {0, 1000, 2000, 3000, 4000, 5000};
 static const int kDelayCount = sizeof(kDelaysUs) / sizeof(kDelaysUs[0]);
 static const int kPasses = 3;
-static const int kFramesPerDelay = 15;
+static const int kFramesPerDelay = 20;
 static const DWORD kRatioDelayUs = 2000;
 
 // The shim's folder as a Windows path (drive Z: is the Linux root); empty when not set.
@@ -69,17 +69,19 @@ static DWORD DelayedReads(const ReadCounter& counter, SlowReadCounts* all = NULL
 }
 
 // One frame on its own: the message posted to an idle process, then, once its first read
-// has begun, a sent WM_NULL, which it answers after the frame. Wall ms; NaN if no read came.
+// has begun, a sent WM_NULL, which it answers after the frame. Wall ms from that first read
+// (so the process's wake-up does not count) to the answer; NaN if no read came.
 static double TimedFrame(HWND target, UINT message, const ReadCounter& counter)
 {
     const DWORD before = DelayedReads(counter);
-    const double start = NowMs();
+    const double posted = NowMs();
     PostMessageA(target, message, 0, 0);
     while (DelayedReads(counter) == before)
-        if (NowMs() - start > 1000) return NAN;
+        if (NowMs() - posted > 1000) return NAN;
+    const double reading = NowMs();
     DWORD_PTR result;
     if (!SendMessageTimeoutA(target, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result)) return NAN;
-    return NowMs() - start;
+    return NowMs() - reading;
 }
 
 // Least squares: the slope of y over x.
@@ -189,9 +191,9 @@ void FigureSlowReads(Picker* picker, DWORD pickerLinuxPid)
     Note("slowread.so delays each XGetImage and XShmGetImage by D in picker and the floor");
     Note("only; D = 0 to 5 ms, %d frames each, one at a time; %d passes, medians. Frame: from",
          kFramesPerDelay, kPasses);
-    Note("the post until a WM_NULL sent once its first read began is answered. b: the slope");
-    Note("of frame time over D, [the middle half of the passes]. floor: figure 2's required");
-    Note("frame (one screen read).");
+    Note("its first read until a WM_NULL sent then is answered (after the frame). b: the");
+    Note("slope of frame time over D, [the middle half of the passes]. floor: figure 2's");
+    Note("required frame (one screen read). Last line: the frame at D = 2 ms over D.");
     Note("picker ms per frame by D in ms:%s", p.times.c_str());
     Note("floor  ms per frame by D in ms:%s", f.times.c_str());
     Note("reads counted in picker: XGetImage %u, XShmGetImage %u, XCopyArea %u (not delayed)",
@@ -203,10 +205,18 @@ void FigureSlowReads(Picker* picker, DWORD pickerLinuxPid)
     const Verdict counted = pickerCounted > 0 ? Info : NotMeasured;
     Row("  screen reads per frame, counted", Format("%.2f", pickerCounted),
         Format("%.2f", floorCounted), NAN, "-", counted);
-    const Judged atRatio = Judge(RoundRatios(p.atRatio, f.atRatio), 1.3, true);
-    Row("frame at D = 2 ms vs one delayed read's frame", Format("%.2f ms", Median(p.atRatio)),
+    std::vector<double> overDelay, floorOverDelay;
+    for (double ms : p.atRatio)
+        overDelay.push_back(ms * 1000 / kRatioDelayUs);
+    for (double ms : f.atRatio)
+        floorOverDelay.push_back(ms * 1000 / kRatioDelayUs);
+    const Judged atRatio = Judge(overDelay, 1.3, true);
+    const Judged floorAtRatio = Judge(floorOverDelay, 1.3, true);
+    Row("frame at D = 2 ms over one delayed read", Format("%.2f ms", Median(p.atRatio)),
         Format("%.2f ms", Median(f.atRatio)), atRatio, "<= 1.3");
+    Note("  the floor's frame over one delayed read: %.2f [%s]", floorAtRatio.median,
+         SpreadText(floorAtRatio).c_str());
     Summary("screen reads per frame (slope b)", b.median, "<= 1.05", b.verdict);
-    Summary("frame at D = 2 ms vs the floor's one read", atRatio.median, "<= 1.3",
+    Summary("frame at D = 2 ms over one delayed read", atRatio.median, "<= 1.3",
             atRatio.verdict);
 }
