@@ -134,8 +134,8 @@ void BeginFigure(int n, const char* title);
 // One measured line: value, floor, ratio (NaN prints "-"), its spread, target, verdict.
 void Row(const char* what, const std::string& value, const std::string& floor, double ratio,
          const char* target, Verdict verdict, const std::string& spread = "");
-void Row(const char* what, const std::string& value, const std::string& floor,
-         const Judged& judged, const char* target);
+void Row(const char* what, const std::string& value, const std::string& floor, const Judged& judged,
+         const char* target);
 void Note(const char* format, ...);
 // The line of each figure that goes into the summary.
 void Summary(const char* what, double ratio, const char* target, Verdict verdict);
@@ -148,8 +148,8 @@ void FigureHookCost();                                 // 1
 void FigureFrameCost(Picker* picker, DWORD linuxPid);  // 2
 // Magnifier mode, the cursor on the test window, the magnifier on screen.
 bool EnsureMagnifierShown(Picker* picker);
-void FigureKeepingUp(Picker* picker, DWORD linuxPid);          // 3
-void FigureLatency(Picker* picker, Helper* minimal);           // 4
+void FigureKeepingUp(Picker* picker, DWORD linuxPid);                          // 3
+void FigureLatency(Picker* picker, Helper* minimal);                           // 4
 void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid);  // 5
 // 6: the working set once the process has been quiet a while after its start.
 SIZE_T SettledWorkingSet(HANDLE process, DWORD linuxPid);

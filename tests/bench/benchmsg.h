@@ -25,7 +25,7 @@
 enum MagnifierFloor {
     BareFrame,      // the bare blits, with the DCs and bitmap kept
     RequiredFrame,  // the required frame, done the cheapest way
-    LatestFrame,    // the required frame, skipped while more posted messages wait
+    LatestFrame,    // the required frame, skipped while a newer frame message waits
 };
 
 // The notice the posting floor hook sends for each mouse move and key-down.

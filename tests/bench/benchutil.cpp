@@ -1,5 +1,5 @@
 // The benchmark's shared pieces: clock, medians, Linux CPU time of Wine processes, helper
-// processes, and the figure lines printed in order at the end.
+// processes, the queue's sentinel, verdicts, and the figure lines printed in order at the end.
 #include "bench.h"
 
 #include <psapi.h>
@@ -453,15 +453,15 @@ static std::string RatioText(double ratio)
 void Row(const char* what, const std::string& value, const std::string& floor, double ratio,
          const char* target, Verdict verdict, const std::string& spread)
 {
-    g_figure += Format("   %-46s %12s  floor %12s  ratio %6s %-12s target %-9s %s\n", what,
-                       value.c_str(), floor.c_str(), RatioText(ratio).c_str(),
-                       spread.empty() ? "" : ("[" + spread + "]").c_str(), target,
-                       VerdictText(verdict));
+    g_figure +=
+        Format("   %-46s %12s  floor %12s  ratio %6s %-12s target %-9s %s\n", what, value.c_str(),
+               floor.c_str(), RatioText(ratio).c_str(),
+               spread.empty() ? "" : ("[" + spread + "]").c_str(), target, VerdictText(verdict));
     ++g_counts[verdict];
 }
 
-void Row(const char* what, const std::string& value, const std::string& floor,
-         const Judged& judged, const char* target)
+void Row(const char* what, const std::string& value, const std::string& floor, const Judged& judged,
+         const char* target)
 {
     Row(what, value, floor, judged.median, target, judged.verdict, SpreadText(judged));
 }

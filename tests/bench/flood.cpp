@@ -45,8 +45,8 @@ int RunFloodHelper(int argc, char** argv)
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = FLOOD_CLASS;
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, FLOOD_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
-                                  wc.hInstance, NULL);
+    HWND window =
+        CreateWindowExA(0, FLOOD_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, wc.hInstance, NULL);
     if (!start || !window || rate <= 0) return 0;
     MSG msg;
     // Answer bench's WM_NULL, then wait for the start with the others.
@@ -129,8 +129,8 @@ static FloodResult Flood(const View& view, double rate)
     for (Helper& flooder : flooders) {
         std::string args = Format("flood %.1f %.0f", rate / kFlooders, kFloodMs);
         if (view.message)
-            args += Format(" 0x%lx %u", static_cast<unsigned long>(
-                                            reinterpret_cast<ULONG_PTR>(view.target)),
+            args += Format(" 0x%lx %u",
+                           static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(view.target)),
                            view.message);
         if (started) started = StartHelper("bench.exe", args.c_str(), FLOOD_CLASS, &flooder);
     }
@@ -207,8 +207,8 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
                              picker->main, linuxPid};
     const View floorView = {floorText, FloorSentinel(floor), WM_BENCH_FRAME, floor.window,
                             floor.linuxPid};
-    Note("%d programs, started on one event, post for %.0f ms together at the rate asked,", kFlooders,
-         kFloodMs);
+    Note("%d programs, started on one event, post for %.0f ms together at the rate asked,",
+         kFlooders, kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
     Note("notice (to the floor: its frame message, directly). The rate asked and one frame go");
     Note("by picker's burst drain rate, measured here: %.0f/s. Stale: from SetCursorPos, halfway",
@@ -216,7 +216,7 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("and at the end, until the coordinates show the spot. Queue: a sentinel every %.0f ms",
          kFloodSentinelMs);
     Note("(figure 3's); its wait early and late in the flood and once the new spot showed.");
-    Note("floor: the required frame, skipped while more posted messages wait.");
+    Note("floor: the required frame, skipped while a newer frame message waits.");
     Verdict worstQueueVerdict = Meets, worstLagVerdict = Meets;
     double worstLag = 0, worstQueue = 0;
     for (int times : kBurstRates) {
@@ -257,5 +257,6 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     }
     StopHelper(&floor);
     Summary("lag after the flood in frames, worst rate", worstLag, "<= 2", worstLagVerdict);
-    Summary("queue at the flood's end in frames, worst rate", worstQueue, "<= 2", worstQueueVerdict);
+    Summary("queue at the flood's end in frames, worst rate", worstQueue, "<= 2",
+            worstQueueVerdict);
 }

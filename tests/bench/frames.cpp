@@ -1,6 +1,7 @@
 // Figures 2 and 3: picker's CPU time per notice with the magnifier and with the snapper
 // live, against the same work done by a floor helper (bench.exe in a helper mode, driven and
-// measured exactly like picker), and the highest notice rate picker keeps up with.
+// measured exactly like picker), and the highest notice rate picker keeps up with. The
+// magnifier floors also serve figures 8 and 9.
 #include "bench.h"
 
 #include <algorithm>
@@ -36,9 +37,9 @@ enum Step {
     StepFree,
     kStepCount
 };
-static const char* const kStepNames[kStepCount] = {
-    "cursor", "DCs+bitmaps made", "screen read", "pixel", "coordinates text",
-    "StretchBlt", "crosshair", "BitBlt", "freed"};
+static const char* const kStepNames[kStepCount] = {"cursor",    "DCs+bitmaps made", "screen read",
+                                                   "pixel",     "coordinates text", "StretchBlt",
+                                                   "crosshair", "BitBlt",           "freed"};
 static const WPARAM kStepFrames = 0xFFFF;  // WM_BENCH_STEP: the number of frames timed
 
 static int g_viewWidth, g_viewHeight;
@@ -122,10 +123,12 @@ static void RequiredMagnifierFrame(HWND)
     (void)colour;
 }
 
-// The required frame, skipped while more posted messages wait: the newest one draws.
+// The required frame, skipped while a newer frame message waits: the newest one draws. Any
+// other posted message waiting (a sentinel) must not skip it, or the last frame is lost.
 static void LatestMagnifierFrame(HWND window)
 {
-    if (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) return;
+    MSG newer;
+    if (PeekMessageA(&newer, window, WM_BENCH_FRAME, WM_BENCH_FRAME, PM_NOREMOVE)) return;
     RequiredMagnifierFrame(window);
 }
 
@@ -344,8 +347,8 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
     for (int round = 0; round < kFrameRounds; ++round) {
         pickerCost.push_back(
             CpuPerMessage(picker->main, g_bench.mouseNotice, kFrames, kFrameRate, linuxPid));
-        requiredCost.push_back(CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames, kFrameRate,
-                                             required.linuxPid));
+        requiredCost.push_back(
+            CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames, kFrameRate, required.linuxPid));
         bareCost.push_back(
             CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, kFrameRate, bare.linuxPid));
     }
@@ -494,7 +497,7 @@ struct Driven {
 };
 
 struct PacedRun {
-    double postedRate = NAN;  // as reached, from the first post to the last
+    double postedRate = NAN;                     // as reached, from the first post to the last
     double earlyWaitMs = NAN, lateWaitMs = NAN;  // sentinel waits, medians of first and last 3
     double tailMs = NAN;
     bool flat = false;
@@ -534,10 +537,10 @@ static PacedRun PaceAt(const Driven& driven, double rate)
 }
 
 struct FlatRate {
-    double rate = NAN;        // the highest rate found flat, as posted
-    double burst = NAN;       // a burst drained, median of 3
-    std::string ladder;       // every rate tried
-    bool measured = false;    // every reading worked
+    double rate = NAN;      // the highest rate found flat, as posted
+    double burst = NAN;     // a burst drained, median of 3
+    std::string ladder;     // every rate tried
+    bool measured = false;  // every reading worked
 };
 
 // The highest flat rate, bisected between a quarter of the burst rate and twice it.
@@ -609,8 +612,8 @@ void FigureKeepingUp(Picker* picker, DWORD linuxPid)
         StopHelper(&floor);
         return;
     }
-    const FlatRate p = FindFlatRate(
-        {picker->main, g_bench.mouseNotice, linuxPid, PickerSentinel(picker)});
+    const FlatRate p =
+        FindFlatRate({picker->main, g_bench.mouseNotice, linuxPid, PickerSentinel(picker)});
     const FlatRate f =
         FindFlatRate({floor.window, WM_BENCH_FRAME, floor.linuxPid, FloorSentinel(floor)});
     StopHelper(&floor);
@@ -630,7 +633,6 @@ void FigureKeepingUp(Picker* picker, DWORD linuxPid)
     Row("highest flat rate, as posted", PerSecond(p.rate), PerSecond(f.rate), ratio, ">= 0.8", v);
     Row("  a burst drained at", PerSecond(p.burst), PerSecond(f.burst), p.burst / f.burst, "-",
         Info);
-    Row("  highest flat rate vs 1,000/s", PerSecond(p.rate), "1000/s", p.rate / 1000, ">= 1",
-        Info);
+    Row("  highest flat rate vs 1,000/s", PerSecond(p.rate), "1000/s", p.rate / 1000, ">= 1", Info);
     Summary("highest flat rate vs the floor's", ratio, ">= 0.8", v);
 }

@@ -12,6 +12,7 @@
 static const int kSamples = 200;
 static const DWORD kGiveUpMs = 1000;
 static const DWORD kCursorSettleMs = 20;
+static const double kMovingEveryMs = 4;  // a mouse reporting at 250 Hz
 
 static bool WaitCursorAt(POINT at, DWORD timeoutMs)
 {
@@ -44,29 +45,43 @@ static double PollText(HWND window, const char* expected, double start)
     return NAN;
 }
 
-// The real cursor goes to at first; after settleMs (0: as soon as we read it there) we post
-// ourselves a WM_MOUSEMOVE and retrieve it, in which picker's hook posts the notice. The clock
-// starts before that post, as the floor's does before its own. The real mouse moves go to the
-// test window, whose queue we leave alone meanwhile, so ours is the one notice. NaN: no
-// usable sample; *stale is set when picker never showed the spot (its frame read the old one).
-static double PickerSample(HWND coordinates, POINT at, DWORD settleMs, bool* stale)
+// Retrieves a WM_MOUSEMOVE posted to ourselves, in which picker's hook posts its notice.
+static void RetrieveMouseMove()
+{
+    PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    MSG msg;
+    while (!PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+    }
+}
+
+// The real cursor goes to at first; after settleMs we post ourselves a WM_MOUSEMOVE and
+// retrieve it. The clock starts before that post, as the floor's does before its own. The
+// real mouse moves go to the test window, whose queue we leave alone meanwhile, so ours is
+// the one notice; with settleMs 0, as for a mouse still moving, one more follows every
+// kMovingEveryMs until the spot shows (for a few ms after SetCursorPos other processes can
+// still read the old spot). NaN: no usable sample; *moves counts the notices it took.
+static double PickerSample(HWND coordinates, POINT at, DWORD settleMs, int* moves)
 {
     char expected[32], text[64];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(at.x), static_cast<int>(at.y));
-    *stale = false;
+    *moves = 0;
     SetCursorPos(at.x, at.y);
     if (!WaitCursorAt(at, 500)) return NAN;
     if (settleMs) IdleFor(settleMs);
     ReadText(coordinates, text, sizeof(text));
     if (strcmp(text, expected) == 0) return NAN;  // something else refreshed it already
     const double start = NowMs();
-    PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    MSG msg;
-    while (!PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
-    }
-    const double ms = PollText(coordinates, expected, start);
-    *stale = std::isnan(ms);
-    return ms;
+    double nextMove = start;
+    do {
+        if (*moves == 0 || (!settleMs && NowMs() >= nextMove)) {
+            RetrieveMouseMove();
+            ++*moves;
+            nextMove = NowMs() + kMovingEveryMs;
+        }
+        ReadText(coordinates, text, sizeof(text));
+        if (strcmp(text, expected) == 0) return NowMs() - start;
+    } while (NowMs() - start < kGiveUpMs);
+    return NAN;
 }
 
 static double RoundTripSample(HWND partner)
@@ -96,7 +111,7 @@ static std::string Milli(double ms)
 }
 
 // When the cursor moved before the sample: settled, as for a still mouse, or just now, as
-// for a moving one (then picker's cursor read may still give the old spot).
+// for a moving one, which goes on sending moves.
 struct SampleKind {
     DWORD settleMs;
     const char* name;
@@ -114,17 +129,17 @@ void FigureLatency(Picker* picker, Helper* minimal)
     }
     HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
     std::vector<double> pickerMs[2], roundTripMs, observationMs;
-    int unusable[2] = {}, stale[2] = {};
+    int unusable[2] = {}, moves[2] = {};
     for (int i = 0; i < kSamples; ++i) {
         for (int k = 0; k < 2; ++k) {
             const POINT at = {g_bench.cursor.x + (i % 2 ? 20 : -20) + k, g_bench.cursor.y};
-            bool wasStale = false;
-            const double p = PickerSample(coordinates, at, kKinds[k].settleMs, &wasStale);
+            int sampleMoves = 0;
+            const double p = PickerSample(coordinates, at, kKinds[k].settleMs, &sampleMoves);
             if (std::isnan(p))
                 ++unusable[k];
             else
                 pickerMs[k].push_back(p);
-            if (wasStale) ++stale[k];
+            moves[k] += sampleMoves;
         }
         const double r = RoundTripSample(minimal->window);
         if (!std::isnan(r)) roundTripMs.push_back(r);
@@ -135,12 +150,16 @@ void FigureLatency(Picker* picker, Helper* minimal)
     PumpFor(200);  // the test window's real mouse moves
     Note("%d samples of each kind, interleaved. picker: the real cursor moved, then (settled:",
          kSamples);
-    Note("after %lu ms; just moved: as soon as we read it there) from our post of a", kCursorSettleMs);
-    Note("WM_MOUSEMOVE, retrieved here, until WM_GETTEXT of control %d, polled, reads the new",
+    Note("after %lu ms; just moved: as soon as we read it there, and one more WM_MOUSEMOVE",
+         kCursorSettleMs);
+    Note("every %.0f ms as from a moving mouse) from our post of a WM_MOUSEMOVE, retrieved",
+         kMovingEveryMs);
+    Note("here, until WM_GETTEXT of control %d, polled, reads the new spot. floor: from",
          IDC_MAG_XY);
-    Note("spot. floor: from PostMessage to minimal.exe until its post back is retrieved.");
-    Note("unusable samples: settled %d (of them never shown %d), just moved %d (never shown %d)",
-         unusable[0], stale[0], unusable[1], stale[1]);
+    Note("PostMessage to minimal.exe until its post back is retrieved. Unusable samples:");
+    Note("settled %d, just moved %d; mouse moves per sample: settled %.2f, just moved %.2f.",
+         unusable[0], unusable[1], moves[0] / static_cast<double>(kSamples),
+         moves[1] / static_cast<double>(kSamples));
     const double r50 = Median(roundTripMs), r95 = Percentile(roundTripMs, 0.95);
     const double o50 = Median(observationMs), o95 = Percentile(observationMs, 0.95);
     for (int k = 0; k < 2; ++k) {
@@ -149,14 +168,13 @@ void FigureLatency(Picker* picker, Helper* minimal)
         const bool enough = static_cast<int>(pickerMs[k].size()) >= kSamples / 2;
         const Verdict v50 = enough ? JudgeOne(p50 / r50, 2, true) : NotMeasured;
         const Verdict v95 = enough ? JudgeOne(p95 / r95, 2, true) : NotMeasured;
-        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(r50), p50 / r50,
-            "<= 2", v50);
+        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(r50), p50 / r50, "<= 2",
+            v50);
         Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), Milli(r95),
             p95 / r95, "<= 2", v95);
-        Row("  median vs the same observation with no work", Milli(p50), Milli(o50), p50 / o50,
-            "-", Info);
-        Row("  95th percentile vs the same, no work", Milli(p95), Milli(o95), p95 / o95, "-",
+        Row("  median vs the same observation with no work", Milli(p50), Milli(o50), p50 / o50, "-",
             Info);
+        Row("  95th percentile vs the same, no work", Milli(p95), Milli(o95), p95 / o95, "-", Info);
         Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / r50, "<= 2", v50);
         Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / r95, "<= 2",
                 v95);

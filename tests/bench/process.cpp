@@ -38,8 +38,7 @@ static bool MagnifierFollows(Picker* picker, POINT at)
 void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid)
 {
     BeginFigure(5, "Idle: CPU time over 10 s with nothing moving, magnifier live");
-    const std::string allowance =
-        Format("<= +%.0f ms", kIdleAllowanceMs);
+    const std::string allowance = Format("<= +%.0f ms", kIdleAllowanceMs);
     const POINT before = {g_bench.cursor.x + 10, g_bench.cursor.y},
                 after = {g_bench.cursor.x - 10, g_bench.cursor.y};
     const bool liveBefore = EnsureMagnifierShown(picker) && MagnifierFollows(picker, before);
@@ -60,12 +59,11 @@ void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid)
          liveBefore ? "yes" : "no", liveAfter ? "yes" : "no");
     Note("target 0; judged with what minimal.exe does meanwhile, plus %.0f ms and %lld runs.",
          kIdleAllowanceMs, kIdleAllowanceRuns);
-    Verdict v = pickerMs <= minimalMs + kIdleAllowanceMs &&
-                        pickerRuns <= minimalRuns + kIdleAllowanceRuns
-                    ? Meets
-                    : Misses;
-    if (std::isnan(pickerMs) || std::isnan(minimalMs) || !liveBefore || !liveAfter)
-        v = NotMeasured;
+    Verdict v =
+        pickerMs <= minimalMs + kIdleAllowanceMs && pickerRuns <= minimalRuns + kIdleAllowanceRuns
+            ? Meets
+            : Misses;
+    if (std::isnan(pickerMs) || std::isnan(minimalMs) || !liveBefore || !liveAfter) v = NotMeasured;
     Row("picker's CPU time", Format("%.3f ms", pickerMs), Format("%.3f ms", minimalMs),
         minimalMs > 0 ? pickerMs / minimalMs : NAN, allowance.c_str(), v);
     Row("  threads scheduled", Format("%lld runs", pickerRuns), Format("%lld runs", minimalRuns),
@@ -388,8 +386,8 @@ void FigureStartUp()
     bool clean = true;
     int untimed = 0;  // a start that showed an icon or a hook before it began, or never both
     // Up to twice the rounds, so that an untimed start is made up for.
-    for (int round = 0; round < 2 * kStartRounds && clean &&
-                        static_cast<int>(pickerMs.size()) < kStartRounds;
+    for (int round = 0;
+         round < 2 * kStartRounds && clean && static_cast<int>(pickerMs.size()) < kStartRounds;
          ++round) {
         const StartTimes m = TimeMinimalStart();
         const StartTimes p = TimePickerStart(&clean);

@@ -17,20 +17,17 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "slowread.h"
 
-typedef XImage* (*GetImageFn)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
-                              int);
+typedef XImage* (*GetImageFn)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
 typedef Bool (*ShmGetImageFn)(Display*, Drawable, XImage*, int, int, unsigned long);
-typedef int (*CopyAreaFn)(Display*, Drawable, Drawable, GC, int, int, unsigned, unsigned, int,
-                          int);
+typedef int (*CopyAreaFn)(Display*, Drawable, Drawable, GC, int, int, unsigned, unsigned, int, int);
 
-static volatile uint32_t* delayUs;              /* null: no delay file, no delay */
-static volatile struct SlowReadCounts* counts;  /* null: not active in this process */
+static volatile uint32_t* delayUs;             /* null: no delay file, no delay */
+static volatile struct SlowReadCounts* counts; /* null: not active in this process */
 static GetImageFn realGetImage;
 static ShmGetImageFn realShmGetImage;
 static CopyAreaFn realCopyArea;
@@ -49,7 +46,7 @@ static void* MapFile(const char* path, size_t size, int create)
     return view == MAP_FAILED ? NULL : view;
 }
 
-static int started;  /* the process was checked against BENCH_SLOWREAD_PROGRAMS */
+static int started; /* the process was checked against BENCH_SLOWREAD_PROGRAMS */
 
 /* Whether one of the space-separated words ends an argument of this process's command line. */
 static int NamedByVariable(const char* words)
@@ -84,22 +81,21 @@ static void Start(void)
     snprintf(path, sizeof(path), "%s/delay-us", dir);
     delayUs = MapFile(path, sizeof(uint32_t), 0);
     snprintf(path, sizeof(path), "%s/reads.%d", dir, (int)getpid());
-    /* The default slack of 50 us would add to every delay. */
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     counts = MapFile(path, sizeof(struct SlowReadCounts), 1);
 }
 
+/* Spins rather than sleeps: a woken thread runs slower for a while after a longer sleep,
+ * which would add to the frame in proportion to the delay and blur the count of reads. */
 static void Delay(void)
 {
     const uint32_t us = delayUs ? *delayUs : 0;
     if (!us) return;
-    struct timespec due;
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    due.tv_nsec += (long)(us % 1000000) * 1000;
-    due.tv_sec += us / 1000000 + due.tv_nsec / 1000000000;
-    due.tv_nsec %= 1000000000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, NULL) != 0) {
-    }
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long due = (long long)start.tv_sec * 1000000000LL + start.tv_nsec + us * 1000LL;
+    do
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    while ((long long)now.tv_sec * 1000000000LL + now.tv_nsec < due);
 }
 
 XImage* XGetImage(Display* display, Drawable drawable, int x, int y, unsigned width,

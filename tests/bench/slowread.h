@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 struct SlowReadCounts {
-    uint32_t getImage;     /* XGetImage calls, each delayed */
-    uint32_t shmGetImage;  /* XShmGetImage calls, each delayed */
-    uint32_t copyArea;     /* XCopyArea calls, counted only */
+    uint32_t getImage;    /* XGetImage calls, each delayed */
+    uint32_t shmGetImage; /* XShmGetImage calls, each delayed */
+    uint32_t copyArea;    /* XCopyArea calls, counted only */
     uint32_t reserved;
 };

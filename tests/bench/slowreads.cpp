@@ -44,9 +44,9 @@ struct ReadCounter {
 
 static bool OpenCounter(const std::string& folder, DWORD linuxPid, ReadCounter* counter)
 {
-    counter->file = CreateFileA(Format("%s\\reads.%lu", folder.c_str(), linuxPid).c_str(),
-                                GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                OPEN_EXISTING, 0, NULL);
+    counter->file =
+        CreateFileA(Format("%s\\reads.%lu", folder.c_str(), linuxPid).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     return counter->file != INVALID_HANDLE_VALUE;
 }
 
@@ -200,8 +200,8 @@ void FigureSlowReads(Picker* picker, DWORD pickerLinuxPid)
          pickerAll.getImage, pickerAll.shmGetImage, pickerAll.copyArea);
     const Judged b = Judge(p.slopes, 1.05, true);
     const Judged floorB = Judge(f.slopes, 1.05, true);
-    Row("screen reads per frame (slope b)", Format("%.2f", b.median),
-        Format("%.2f", floorB.median), b, "<= 1.05");
+    Row("screen reads per frame (slope b)", Format("%.2f", b.median), Format("%.2f", floorB.median),
+        b, "<= 1.05");
     const Verdict counted = pickerCounted > 0 ? Info : NotMeasured;
     Row("  screen reads per frame, counted", Format("%.2f", pickerCounted),
         Format("%.2f", floorCounted), NAN, "-", counted);
@@ -217,6 +217,5 @@ void FigureSlowReads(Picker* picker, DWORD pickerLinuxPid)
     Note("  the floor's frame over one delayed read: %.2f [%s]", floorAtRatio.median,
          SpreadText(floorAtRatio).c_str());
     Summary("screen reads per frame (slope b)", b.median, "<= 1.05", b.verdict);
-    Summary("frame at D = 2 ms over one delayed read", atRatio.median, "<= 1.3",
-            atRatio.verdict);
+    Summary("frame at D = 2 ms over one delayed read", atRatio.median, "<= 1.3", atRatio.verdict);
 }
