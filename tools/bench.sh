@@ -26,9 +26,9 @@ trap 'exit 130' INT TERM
 # shellcheck disable=SC1091
 . "$session/env.sh"
 cd "$build/win32/bin" || exit 1
-# Figure 9's slow screen reads: the shim is preloaded into every process of the session, and
-# active only in picker and the magnifier floors. The 64-bit tools that Wine's start script
-# runs cannot load a 32-bit library and say so; that line is dropped.
+# Figure 9's slow screen reads: the shim is preloaded into bench.exe and every process it
+# starts, and is active only in picker and the magnifier floors. The 64-bit tools that Wine's
+# start script runs cannot load a 32-bit library and say so; that line is dropped.
 shim=$build/tests/bench/slowread.so
 [ -f "$shim" ] || { echo "bench.sh: $shim was not built" >&2; exit 1; }
 export BENCH_SLOWREAD_DIR=$session/slowread

@@ -16,8 +16,8 @@
 // in tenths of a microsecond.
 #define WM_BENCH_FRAME (WM_APP + 3)
 #define WM_BENCH_STEP (WM_APP + 5)
-// To minimal.exe: set its window's text to the number in lParam (the observation floor).
-#define WM_BENCH_SETTEXT (WM_APP + 4)
+// To minimal.exe: read the cursor and show it as its window's text, as the magnifier does.
+#define WM_BENCH_SHOWCURSOR (WM_APP + 7)
 // To a floor helper: set its window's text to the number in lParam (the queue's sentinel).
 #define WM_BENCH_SENTINEL (WM_APP + 6)
 

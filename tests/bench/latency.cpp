@@ -1,6 +1,6 @@
 // Figure 4: from a mouse move retrieved in another program to the magnifier's coordinates
 // text showing the cursor's new spot, against a posted-message round trip between two
-// processes (bench and minimal.exe).
+// processes (bench and minimal.exe), and against minimal.exe reading the cursor and showing it.
 #include "bench.h"
 
 #include <cmath>
@@ -34,17 +34,6 @@ static void ReadText(HWND window, char* text, int size)
                         kGiveUpMs, &result);
 }
 
-// Polls the text until it reads expected: ms since start, or NaN after kGiveUpMs.
-static double PollText(HWND window, const char* expected, double start)
-{
-    char text[64];
-    do {
-        ReadText(window, text, sizeof(text));
-        if (strcmp(text, expected) == 0) return NowMs() - start;
-    } while (NowMs() - start < kGiveUpMs);
-    return NAN;
-}
-
 // Retrieves a WM_MOUSEMOVE posted to ourselves, in which picker's hook posts its notice.
 static void RetrieveMouseMove()
 {
@@ -54,32 +43,40 @@ static void RetrieveMouseMove()
     }
 }
 
-// The real cursor goes to at first; after settleMs we post ourselves a WM_MOUSEMOVE and
-// retrieve it. The clock starts before that post, as the floor's does before its own. The
-// real mouse moves go to the test window, whose queue we leave alone meanwhile, so ours is
-// the one notice; with settleMs 0, as for a mouse still moving, one more follows every
-// kMovingEveryMs until the spot shows (for a few ms after SetCursorPos other processes can
-// still read the old spot). NaN: no usable sample; *moves counts the notices it took.
-static double PickerSample(HWND coordinates, POINT at, DWORD settleMs, int* moves)
+// What makes a view show the cursor: for picker, a mouse move retrieved here (its hook posts
+// the notice); for the floor, a message asking minimal.exe to read the cursor and show it.
+static HWND g_cursorFloor;  // minimal.exe's window
+static void AskFloorForCursor()
 {
-    char expected[32], text[64];
+    PostMessageA(g_cursorFloor, WM_BENCH_SHOWCURSOR, 0, 0);
+}
+
+// The real cursor goes to at first; after settleMs we poke the view once. The clock starts
+// before that poke, for picker and floors alike. The real mouse moves go to the test window,
+// whose queue we leave alone meanwhile, so ours is the one notice; with settleMs 0, as for a
+// mouse still moving, one more poke follows every kMovingEveryMs until the spot shows (after
+// SetCursorPos other processes can still read the old spot for a while). NaN: no usable
+// sample; *pokes counts the pokes it took.
+static double CursorSample(HWND text, void (*poke)(), POINT at, DWORD settleMs, int* pokes)
+{
+    char expected[32], shown[64];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(at.x), static_cast<int>(at.y));
-    *moves = 0;
+    *pokes = 0;
     SetCursorPos(at.x, at.y);
     if (!WaitCursorAt(at, 500)) return NAN;
     if (settleMs) IdleFor(settleMs);
-    ReadText(coordinates, text, sizeof(text));
-    if (strcmp(text, expected) == 0) return NAN;  // something else refreshed it already
+    ReadText(text, shown, sizeof(shown));
+    if (strcmp(shown, expected) == 0) return NAN;  // something else refreshed it already
     const double start = NowMs();
-    double nextMove = start;
+    double nextPoke = start;
     do {
-        if (*moves == 0 || (!settleMs && NowMs() >= nextMove)) {
-            RetrieveMouseMove();
-            ++*moves;
-            nextMove = NowMs() + kMovingEveryMs;
+        if (*pokes == 0 || (!settleMs && NowMs() >= nextPoke)) {
+            poke();
+            ++*pokes;
+            nextPoke = NowMs() + kMovingEveryMs;
         }
-        ReadText(coordinates, text, sizeof(text));
-        if (strcmp(text, expected) == 0) return NowMs() - start;
+        ReadText(text, shown, sizeof(shown));
+        if (strcmp(shown, expected) == 0) return NowMs() - start;
     } while (NowMs() - start < kGiveUpMs);
     return NAN;
 }
@@ -92,17 +89,6 @@ static double RoundTripSample(HWND partner)
     while (!PeekMessageA(&msg, g_bench.pump, WM_BENCH_ECHOED, WM_BENCH_ECHOED, PM_REMOVE))
         if (NowMs() - start > kGiveUpMs) return NAN;
     return NowMs() - start;
-}
-
-// The same observation as picker's with no work behind it: a posted message makes the
-// other process set a window text, which we poll.
-static double ObservationSample(HWND partner, int n)
-{
-    char expected[16];
-    wsprintfA(expected, "%d", n);
-    const double start = NowMs();
-    PostMessageA(partner, WM_BENCH_SETTEXT, 0, n);
-    return PollText(partner, expected, start);
 }
 
 static std::string Milli(double ms)
@@ -128,56 +114,68 @@ void FigureLatency(Picker* picker, Helper* minimal)
         return;
     }
     HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
-    std::vector<double> pickerMs[2], roundTripMs, observationMs;
-    int unusable[2] = {}, moves[2] = {};
+    g_cursorFloor = minimal->window;
+    std::vector<double> pickerMs[2], cursorFloorMs[2], roundTripMs;
+    int unusable[2] = {}, pokes[2] = {}, floorPokes[2] = {};
     for (int i = 0; i < kSamples; ++i) {
         for (int k = 0; k < 2; ++k) {
             const POINT at = {g_bench.cursor.x + (i % 2 ? 20 : -20) + k, g_bench.cursor.y};
-            int sampleMoves = 0;
-            const double p = PickerSample(coordinates, at, kKinds[k].settleMs, &sampleMoves);
+            int n = 0;
+            const double p =
+                CursorSample(coordinates, RetrieveMouseMove, at, kKinds[k].settleMs, &n);
             if (std::isnan(p))
                 ++unusable[k];
             else
                 pickerMs[k].push_back(p);
-            moves[k] += sampleMoves;
+            pokes[k] += n;
+            const POINT floorAt = {at.x, at.y + 10};
+            const double f =
+                CursorSample(minimal->window, AskFloorForCursor, floorAt, kKinds[k].settleMs, &n);
+            if (!std::isnan(f)) cursorFloorMs[k].push_back(f);
+            floorPokes[k] += n;
         }
         const double r = RoundTripSample(minimal->window);
         if (!std::isnan(r)) roundTripMs.push_back(r);
-        const double o = ObservationSample(minimal->window, i + 1);
-        if (!std::isnan(o)) observationMs.push_back(o);
     }
     MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
     PumpFor(200);  // the test window's real mouse moves
-    Note("%d samples of each kind, interleaved. picker: the real cursor moved, then (settled:",
+    Note("%d samples of each kind, interleaved. The real cursor moves, then (settled: after",
          kSamples);
-    Note("after %lu ms; just moved: as soon as we read it there, and one more WM_MOUSEMOVE",
-         kCursorSettleMs);
-    Note("every %.0f ms as from a moving mouse) from our post of a WM_MOUSEMOVE, retrieved",
-         kMovingEveryMs);
-    Note("here, until WM_GETTEXT of control %d, polled, reads the new spot. floor: from",
+    Note("%lu ms; just moved: as soon as we read it there, and again every %.0f ms, as a moving",
+         kCursorSettleMs, kMovingEveryMs);
+    Note("mouse) picker gets a WM_MOUSEMOVE retrieved here, until WM_GETTEXT of control %d,",
          IDC_MAG_XY);
-    Note("PostMessage to minimal.exe until its post back is retrieved. Unusable samples:");
-    Note("settled %d, just moved %d; mouse moves per sample: settled %.2f, just moved %.2f.",
-         unusable[0], unusable[1], moves[0] / static_cast<double>(kSamples),
-         moves[1] / static_cast<double>(kSamples));
+    Note("polled, reads the new spot. floor: a round trip of posted messages to minimal.exe;");
+    Note("second floor: minimal.exe asked by a posted message to read the cursor and show it,");
+    Note("poked and polled alike. Unusable samples: settled %d, just moved %d; pokes per",
+         unusable[0], unusable[1]);
+    Note("sample: picker %.2f and %.2f, the cursor floor %.2f and %.2f.",
+         pokes[0] / static_cast<double>(kSamples), pokes[1] / static_cast<double>(kSamples),
+         floorPokes[0] / static_cast<double>(kSamples),
+         floorPokes[1] / static_cast<double>(kSamples));
     const double r50 = Median(roundTripMs), r95 = Percentile(roundTripMs, 0.95);
-    const double o50 = Median(observationMs), o95 = Percentile(observationMs, 0.95);
     for (int k = 0; k < 2; ++k) {
         const double p50 = Median(pickerMs[k]), p95 = Percentile(pickerMs[k], 0.95);
+        const double c50 = Median(cursorFloorMs[k]), c95 = Percentile(cursorFloorMs[k], 0.95);
+        // Settled, the floor is the round trip; just moved, the wait for Wine's cursor
+        // position dominates, so the floor must read the cursor too.
+        const bool settled = kKinds[k].settleMs != 0;
+        const double f50 = settled ? r50 : c50, f95 = settled ? r95 : c95;
         // Half the samples lost is no measurement.
-        const bool enough = static_cast<int>(pickerMs[k].size()) >= kSamples / 2;
-        const Verdict v50 = enough ? JudgeOne(p50 / r50, 2, true) : NotMeasured;
-        const Verdict v95 = enough ? JudgeOne(p95 / r95, 2, true) : NotMeasured;
-        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(r50), p50 / r50, "<= 2",
+        const bool enough = static_cast<int>(pickerMs[k].size()) >= kSamples / 2 &&
+                            static_cast<int>(cursorFloorMs[k].size()) >= kSamples / 2;
+        const Verdict v50 = enough ? JudgeOne(p50 / f50, 2, true) : NotMeasured;
+        const Verdict v95 = enough ? JudgeOne(p95 / f95, 2, true) : NotMeasured;
+        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(f50), p50 / f50, "<= 2",
             v50);
-        Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), Milli(r95),
-            p95 / r95, "<= 2", v95);
-        Row("  median vs the same observation with no work", Milli(p50), Milli(o50), p50 / o50, "-",
-            Info);
-        Row("  95th percentile vs the same, no work", Milli(p95), Milli(o95), p95 / o95, "-", Info);
-        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / r50, "<= 2", v50);
-        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / r95, "<= 2",
+        Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), Milli(f95),
+            p95 / f95, "<= 2", v95);
+        if (settled)
+            Row("  median vs the cursor floor", Milli(p50), Milli(c50), p50 / c50, "-", Info);
+        else
+            Row("  median vs the round trip", Milli(p50), Milli(r50), p50 / r50, "-", Info);
+        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / f50, "<= 2", v50);
+        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / f95, "<= 2",
                 v95);
     }
-    Note("(no-work floor: minimal.exe sets its window text on a posted message; polled alike)");
 }
