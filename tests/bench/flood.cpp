@@ -92,22 +92,29 @@ struct FloodResult {
     bool measured = false;
 };
 
-// Moves the real cursor, gives the view the one notice that move would bring (behind what
-// waits already), and times until the coordinates show the spot; NaN after timeoutMs.
+static const double kMovingEveryMs = 4;  // a mouse reporting at 250 Hz
+
+// Moves the real cursor and, as a moving mouse does, gives the view a notice (behind what
+// waits already) every kMovingEveryMs until its coordinates show the spot: for a while after
+// SetCursorPos other Wine processes still read the old one. Ms, or NaN after timeoutMs.
 static double StaleFor(const View& view, POINT spot, double timeoutMs)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
     const double start = NowMs();
     SetCursorPos(spot.x, spot.y);
-    if (view.message) {
-        PostMessageA(view.target, view.message, 0, 0);
-    } else {
-        PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-        MSG msg;
-        PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
-    }
+    double nextMove = start;
     do {
+        if (NowMs() >= nextMove) {
+            if (view.message) {
+                PostMessageA(view.target, view.message, 0, 0);
+            } else {
+                PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+                MSG msg;
+                PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+            }
+            nextMove = NowMs() + kMovingEveryMs;
+        }
         char text[32] = "";
         DWORD_PTR result;
         SendMessageTimeoutA(view.coordinates, WM_GETTEXT, sizeof(text),
@@ -213,8 +220,9 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("notice (to the floor: its frame message, directly). The rate asked and one frame go");
     Note("by picker's burst drain rate, measured here: %.0f/s. Stale: from SetCursorPos, halfway",
          pickerBurst);
-    Note("and at the end, until the coordinates show the spot. Queue: a sentinel every %.0f ms",
-         kFloodSentinelMs);
+    Note("and at the end, with a notice every %.0f ms as from a moving mouse, until the",
+         kMovingEveryMs);
+    Note("coordinates show the spot. Queue: a sentinel every %.0f ms", kFloodSentinelMs);
     Note("(figure 3's); its wait early and late in the flood and once the new spot showed.");
     Note("floor: the required frame, skipped while a newer frame message waits.");
     Verdict worstQueueVerdict = Meets, worstLagVerdict = Meets;
