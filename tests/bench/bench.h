@@ -17,7 +17,7 @@ double NowMs();
 double Median(std::vector<double> values);
 // a[i] / b[i] per round: measured in the same round, each pair shares its moment.
 std::vector<double> RoundRatios(const std::vector<double>& a, const std::vector<double>& b);
-// fraction 0.95 gives the 95th percentile (nearest rank).
+// fraction 0.95 gives the 95th percentile (nearest rank); NaN when a value is NaN.
 double Percentile(std::vector<double> values, double fraction);
 // Processes sent messages and flushes our window surfaces, and retrieves nothing: no
 // posted message, no mouse move, so no hook runs here.

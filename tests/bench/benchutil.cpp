@@ -42,6 +42,8 @@ std::vector<double> RoundRatios(const std::vector<double>& a, const std::vector<
 double Percentile(std::vector<double> values, double fraction)
 {
     if (values.empty()) return NAN;
+    for (double value : values)
+        if (std::isnan(value)) return NAN;  // a failed reading among them
     std::sort(values.begin(), values.end());
     if (fraction == 0.5 && values.size() % 2 == 0)
         return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
