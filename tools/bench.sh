@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds everything and runs the benchmark under Wine in a session of its own (a private
 # virtual display and a fresh prefix in BUILD_DIR/bench-session), prints its figures, and
-# removes the session again. Its exit code says whether the run worked, not whether every
-# figure met its target. Arguments go to bench.exe.
+# removes the session again. Its exit code says whether the run worked (every reading taken),
+# not whether every figure met its target. Arguments go to bench.exe.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -26,7 +26,17 @@ trap 'exit 130' INT TERM
 # shellcheck disable=SC1091
 . "$session/env.sh"
 cd "$build/win32/bin" || exit 1
-timeout -k 10 "${BENCH_TIMEOUT:-900}" wine bench.exe "$@"
+# Figure 9's slow screen reads: the shim is preloaded into bench.exe and every process it
+# starts, and is active only in picker and the magnifier floors. The 64-bit tools that Wine's
+# start script runs cannot load a 32-bit library and say so; that line is dropped.
+shim=$build/tests/bench/slowread.so
+[ -f "$shim" ] || { echo "bench.sh: $shim was not built" >&2; exit 1; }
+export BENCH_SLOWREAD_DIR=$session/slowread
+export BENCH_SLOWREAD_PROGRAMS="picker.exe floor-magnifier"
+mkdir -p "$BENCH_SLOWREAD_DIR"
+printf '\0\0\0\0' >"$BENCH_SLOWREAD_DIR/delay-us"
+LD_PRELOAD=$shim timeout -k 10 "${BENCH_TIMEOUT:-1500}" wine bench.exe "$@" \
+    2> >(grep -v 'wrong ELF class' >&2)
 rc=$?
 [ $rc -eq 124 ] && echo "bench.sh: bench.exe did not finish in time" >&2
 exit $rc

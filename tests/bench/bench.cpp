@@ -1,6 +1,7 @@
 // The benchmark: what picker costs the desktop, each figure measured side by side with the
 // cheapest way to do the same work, on this machine and in this run. It prints figures and
-// never fails because one misses its target; a non-zero exit means that something broke.
+// never fails because one misses its target; a non-zero exit means that something broke or
+// that a reading failed ("not measured").
 #include "bench.h"
 
 #include <cstdio>
@@ -81,10 +82,11 @@ static int Broke(const char* what)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && strncmp(argv[1], "floor-", 6) == 0) return RunFloorHelper(argc, argv);
-    bool wanted[8] = {};
+    if (argc >= 2 && strcmp(argv[1], "flood") == 0) return RunFloodHelper(argc, argv);
+    bool wanted[10] = {};
     for (int i = 1; i < argc; ++i) {
         int n = atoi(argv[i]);
-        if (n >= 1 && n <= 7) wanted[n] = true;
+        if (n >= 1 && n <= 9) wanted[n] = true;
     }
     if (argc < 2)
         for (bool& w : wanted)
@@ -99,9 +101,9 @@ int main(int argc, char** argv)
     PumpFor(200);
 
     // First what needs picker and minimal.exe free of any hook but picker's own: one picker
-    // serves figures 2 to 6.
+    // serves figures 2 to 6, 8 and 9.
     bool clean = true;
-    if (wanted[2] || wanted[3] || wanted[4] || wanted[5] || wanted[6]) {
+    if (wanted[2] || wanted[3] || wanted[4] || wanted[5] || wanted[6] || wanted[8] || wanted[9]) {
         Helper minimal;
         if (!StartHelper("minimal.exe", "", MINIMAL_CLASS, &minimal))
             return Broke("minimal.exe did not start");
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
         PostNoticesDrained(&picker, pickerPid, kWarmNotices, kNoticeBudgetMs);
         const SIZE_T warmBytes = SettledWorkingSet(picker.process, pickerPid);
 
-        if (wanted[5]) FigureIdle(pickerPid, minimal.linuxPid);
+        if (wanted[5]) FigureIdle(&picker, pickerPid, minimal.linuxPid);
         if (wanted[2]) FigureFrameCost(&picker, pickerPid);
         if (wanted[6]) {
             Progress("posting %d notices with the magnifier live, for figure 6", kFootprintNotices);
@@ -131,6 +133,8 @@ int main(int argc, char** argv)
         }
         if (wanted[3]) FigureKeepingUp(&picker, pickerPid);
         if (wanted[4]) FigureLatency(&picker, &minimal);
+        if (wanted[8]) FigureFlood(&picker, pickerPid);
+        if (wanted[9]) FigureSlowReads(&picker, pickerPid);
         clean = ExitPickerCleanly(&picker);
         StopHelper(&minimal);
     }
@@ -139,11 +143,11 @@ int main(int argc, char** argv)
     // its hook owner recorded, and no later picker could install its hook.
     if (!clean && (wanted[7] || wanted[1])) {
         BeginFigure(7, "Start-up, and 1. hook cost");
-        Note("skipped: picker had to be ended by force");
+        Note("not measured: picker had to be ended by force");
+        Row("start-up and hook cost", "-", "-", NAN, "-", NotMeasured);
     } else {
         if (wanted[7]) FigureStartUp();
         if (wanted[1]) FigureHookCost();
     }
-    PrintFigures();
-    return 0;
+    return PrintFigures();
 }

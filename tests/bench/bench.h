@@ -5,17 +5,19 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "benchmsg.h"
 #include "e2e.h"
 
 // ---- clock and statistics ---------------------------------------------------------------
 double NowMs();
 double Median(std::vector<double> values);
-// The median of a[i] / b[i]: measured in the same round, each pair shares its moment.
-double PairedRatio(const std::vector<double>& a, const std::vector<double>& b);
-// fraction 0.95 gives the 95th percentile (nearest rank).
+// a[i] / b[i] per round: measured in the same round, each pair shares its moment.
+std::vector<double> RoundRatios(const std::vector<double>& a, const std::vector<double>& b);
+// fraction 0.95 gives the 95th percentile (nearest rank); NaN when a value is NaN.
 double Percentile(std::vector<double> values, double fraction);
 // Processes sent messages and flushes our window surfaces, and retrieves nothing: no
 // posted message, no mouse move, so no hook runs here.
@@ -31,10 +33,13 @@ std::vector<DWORD> LinuxPidsOf(const char* imageName);
 // The one of them that is not in known, waiting up to timeoutMs for it to appear; 0 if none.
 DWORD NewLinuxPid(const char* imageName, const std::vector<DWORD>& known, DWORD timeoutMs);
 struct CpuReading {
+    bool ok = false;                // false: the process's threads could not be read
     unsigned long long ns = 0;      // CPU time, summed over the process's threads
     unsigned long long slices = 0;  // times a thread was put on a CPU
 };
 CpuReading ReadCpu(DWORD linuxPid);
+// Milliseconds of CPU time between two readings; NaN unless both were read.
+double CpuMsBetween(const CpuReading& before, const CpuReading& after);
 // Waits until the process has used no CPU for quietMs; false if it never went quiet.
 bool WaitCpuQuiet(DWORD linuxPid, double quietMs, double timeoutMs);
 // Waits on the clock alone, without a call into wineserver, which every process shares.
@@ -58,6 +63,37 @@ bool StartPickerTraced(Picker* picker, DWORD* linuxPid);
 // recorded and so breaks the hook of every later picker in this session.
 bool ExitPickerCleanly(Picker* picker);
 SIZE_T WorkingSetBytes(HANDLE process);
+// A floor helper of figure 2's kind, its view the size of picker's, at x near the bottom.
+bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* floor);
+
+// ---- the queue's length in time ----------------------------------------------------------
+// A marker posted into a process's queue behind whatever waits there, and a label whose text
+// shows when the process has handled it. picker's: a zoom command to the magnifier, 1:2 and
+// 1:3 by turns, shown by its zoom label; a floor helper's: a number, shown as its title.
+struct Sentinel {
+    HWND target;
+    HWND label;
+    bool zoom;
+};
+Sentinel PickerSentinel(Picker* picker);
+Sentinel FloorSentinel(const Helper& floor);
+// Posts the n-th marker and waits until it shows: ms, or NaN after timeoutMs.
+double SentinelWait(const Sentinel& sentinel, int n, double timeoutMs);
+// A thread of ours that posts a marker every intervalMs (or as soon as the last one shows)
+// and keeps each wait, while this thread does other work.
+struct SentinelMark {
+    double postedMs;  // NowMs() when it was posted
+    double waitMs;    // NaN: not shown within kSentinelGiveUpMs
+};
+struct SentinelProbe {
+    HANDLE thread = NULL;
+    Sentinel sentinel = {};
+    double intervalMs = 0;
+    volatile LONG stop = 0;
+    std::vector<SentinelMark> marks;  // owned by the thread until it is stopped
+};
+void StartSentinelProbe(SentinelProbe* probe, const Sentinel& sentinel, double intervalMs);
+std::vector<SentinelMark> StopSentinelProbe(SentinelProbe* probe);
 
 // ---- the benchmark's own windows --------------------------------------------------------
 struct BenchWindows {
@@ -72,18 +108,39 @@ extern BenchWindows g_bench;
 // Retrieves what probe.dll posted to the listener, and nothing else.
 void PumpListener();
 
+// ---- verdicts ---------------------------------------------------------------------------
+// "not measured" is a reading that failed: it never meets, and it makes the run fail.
+enum Verdict { Misses, Meets, Info, WithinNoise, NotMeasured };
+// A figure taken in rounds: the median of the rounds' values, the middle half of them as
+// its spread, and the verdict against target (atMost: the value must not exceed it).
+// "within noise" when the target lies inside the spread; "not measured" without rounds or
+// with a round that failed (NaN).
+struct Judged {
+    double median = NAN, low = NAN, high = NAN;
+    Verdict verdict = NotMeasured;
+};
+Judged Judge(const std::vector<double>& rounds, double target, bool atMost);
+// A single value against its target: "not measured" when it is NaN.
+Verdict JudgeOne(double value, double target, bool atMost);
+std::string SpreadText(const Judged& judged);  // "0.85..1.01", or "" without a spread
+// The worse of two verdicts, for a figure's summary: not measured, misses, within noise,
+// meets, in that order.
+Verdict Worse(Verdict a, Verdict b);
+
 // ---- figure lines -----------------------------------------------------------------------
-enum Verdict { Misses, Meets, Info };
 std::string Format(const char* format, ...);
 // Starts figure n's block; its lines are kept and printed in order at the end.
 void BeginFigure(int n, const char* title);
-// One measured line: value, floor, ratio (NaN prints "-"), target, verdict.
+// One measured line: value, floor, ratio (NaN prints "-"), its spread, target, verdict.
 void Row(const char* what, const std::string& value, const std::string& floor, double ratio,
-         const char* target, Verdict verdict);
+         const char* target, Verdict verdict, const std::string& spread = "");
+void Row(const char* what, const std::string& value, const std::string& floor, const Judged& judged,
+         const char* target);
 void Note(const char* format, ...);
 // The line of each figure that goes into the summary.
 void Summary(const char* what, double ratio, const char* target, Verdict verdict);
-void PrintFigures();
+// Prints what is left and the summary; the exit code: 1 if a reading failed, else 0.
+int PrintFigures();
 void Progress(const char* format, ...);
 
 // ---- the figures ------------------------------------------------------------------------
@@ -91,9 +148,9 @@ void FigureHookCost();                                 // 1
 void FigureFrameCost(Picker* picker, DWORD linuxPid);  // 2
 // Magnifier mode, the cursor on the test window, the magnifier on screen.
 bool EnsureMagnifierShown(Picker* picker);
-void FigureKeepingUp(Picker* picker, DWORD linuxPid);          // 3
-void FigureLatency(Picker* picker, Helper* minimal);           // 4
-void FigureIdle(DWORD pickerLinuxPid, DWORD minimalLinuxPid);  // 5
+void FigureKeepingUp(Picker* picker, DWORD linuxPid);                          // 3
+void FigureLatency(Picker* picker, Helper* minimal);                           // 4
+void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid);  // 5
 // 6: the working set once the process has been quiet a while after its start.
 SIZE_T SettledWorkingSet(HANDLE process, DWORD linuxPid);
 // 6: count notices posted to picker in batches, each batch drained, for at most budgetMs:
@@ -105,5 +162,13 @@ void FigureFootprint(SIZE_T minimalBytes, SIZE_T startBytes, SIZE_T warmBytes, S
                      int notices);
 void FigureStartUp();  // 7
 
-// Helper modes of bench.exe: the floors of figure 2 done by a process of their own.
+// Messages per second a process drains from a burst posted at once; NaN if its CPU time
+// could not be read.
+double BurstRate(HWND target, UINT message, DWORD linuxPid);
+void FigureFlood(Picker* picker, DWORD linuxPid);      // 8
+void FigureSlowReads(Picker* picker, DWORD linuxPid);  // 9
+
+// Helper modes of bench.exe: the floors of figure 2 done by a process of their own, and the
+// flooding programs of figure 8.
 int RunFloorHelper(int argc, char** argv);
+int RunFloodHelper(int argc, char** argv);

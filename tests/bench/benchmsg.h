@@ -16,8 +16,17 @@
 // in tenths of a microsecond.
 #define WM_BENCH_FRAME (WM_APP + 3)
 #define WM_BENCH_STEP (WM_APP + 5)
-// To minimal.exe: set its window's text to the number in lParam (the observation floor).
-#define WM_BENCH_SETTEXT (WM_APP + 4)
+// To minimal.exe: read the cursor and show it as its window's text, as the magnifier does.
+#define WM_BENCH_SHOWCURSOR (WM_APP + 7)
+// To a floor helper: set its window's text to the number in lParam (the queue's sentinel).
+#define WM_BENCH_SENTINEL (WM_APP + 6)
+
+// The magnifier floors, passed to "bench.exe floor-magnifier" by number.
+enum MagnifierFloor {
+    BareFrame,      // the bare blits, with the DCs and bitmap kept
+    RequiredFrame,  // the required frame, done the cheapest way
+    LatestFrame,    // the required frame, skipped while a newer frame message waits
+};
 
 // The notice the posting floor hook sends for each mouse move and key-down.
 #define BENCH_NOTICE_NAME "NB_BENCH_NOTICE"

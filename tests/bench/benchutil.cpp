@@ -1,5 +1,5 @@
 // The benchmark's shared pieces: clock, medians, Linux CPU time of Wine processes, helper
-// processes, and the figure lines printed in order at the end.
+// processes, the queue's sentinel, verdicts, and the figure lines printed in order at the end.
 #include "bench.h"
 
 #include <psapi.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "benchmsg.h"
+#include "nbmsg/nbmsg.h"
 #include "nbmsg/resource.h"
 
 BenchWindows g_bench;
@@ -30,17 +31,19 @@ double Median(std::vector<double> values)
     return Percentile(std::move(values), 0.5);
 }
 
-double PairedRatio(const std::vector<double>& a, const std::vector<double>& b)
+std::vector<double> RoundRatios(const std::vector<double>& a, const std::vector<double>& b)
 {
     std::vector<double> ratios;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         ratios.push_back(a[i] / b[i]);
-    return Median(ratios);
+    return ratios;
 }
 
 double Percentile(std::vector<double> values, double fraction)
 {
     if (values.empty()) return NAN;
+    for (double value : values)
+        if (std::isnan(value)) return NAN;  // a failed reading among them
     std::sort(values.begin(), values.end());
     if (fraction == 0.5 && values.size() % 2 == 0)
         return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
@@ -155,12 +158,19 @@ CpuReading ReadCpu(DWORD linuxPid)
         // "run-ns wait-ns slices"
         unsigned long long run = 0, wait = 0, slices = 0;
         if (sscanf(line, "%llu %llu %llu", &run, &wait, &slices) == 3) {
+            total.ok = true;
             total.ns += run;
             total.slices += slices;
         }
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     return total;
+}
+
+double CpuMsBetween(const CpuReading& before, const CpuReading& after)
+{
+    if (!before.ok || !after.ok) return NAN;
+    return static_cast<double>(after.ns - before.ns) / 1e6;
 }
 
 // Polled sparingly: wineserver opens every /proc file for us, and it serves picker too.
@@ -281,6 +291,67 @@ SIZE_T WorkingSetBytes(HANDLE process)
     return counters.WorkingSetSize;
 }
 
+// ---- the queue's length in time ----------------------------------------------------------
+double SentinelWait(const Sentinel& sentinel, int n, double timeoutMs)
+{
+    char expected[16];
+    const double start = NowMs();
+    if (sentinel.zoom) {
+        const int zoom = n % 2 ? 3 : 2;
+        wsprintfA(expected, "1:%d", zoom);
+        PostMessageA(sentinel.target, WM_COMMAND, CMD_MAGNIFIER_ZOOM, zoom);
+    } else {
+        wsprintfA(expected, "%d", n);
+        PostMessageA(sentinel.target, WM_BENCH_SENTINEL, 0, n);
+    }
+    for (double left = timeoutMs; left > 0; left = timeoutMs - (NowMs() - start)) {
+        char text[32] = "";
+        DWORD_PTR result;
+        SendMessageTimeoutA(sentinel.label, WM_GETTEXT, sizeof(text),
+                            reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            static_cast<UINT>(left) + 1, &result);
+        if (strcmp(text, expected) == 0) return NowMs() - start;
+        Sleep(1);
+    }
+    return NAN;
+}
+
+// A backlog that takes longer to drain than this is not measured.
+static const double kSentinelGiveUpMs = 60000;
+
+static DWORD WINAPI SentinelThread(void* parameter)
+{
+    SentinelProbe* probe = static_cast<SentinelProbe*>(parameter);
+    for (int n = 1; !probe->stop; ++n) {
+        const double posted = NowMs(), due = posted + probe->intervalMs;
+        probe->marks.push_back({posted, SentinelWait(probe->sentinel, n, kSentinelGiveUpMs)});
+        while (!probe->stop && NowMs() < due)
+            Sleep(1);
+    }
+    return 0;
+}
+
+void StartSentinelProbe(SentinelProbe* probe, const Sentinel& sentinel, double intervalMs)
+{
+    probe->sentinel = sentinel;
+    probe->intervalMs = intervalMs;
+    probe->stop = 0;
+    probe->marks.clear();
+    probe->thread = CreateThread(NULL, 0, SentinelThread, probe, 0, NULL);
+}
+
+std::vector<SentinelMark> StopSentinelProbe(SentinelProbe* probe)
+{
+    if (!probe->thread) return {};
+    InterlockedExchange(&probe->stop, 1);
+    if (WaitForSingleObject(probe->thread, static_cast<DWORD>(kSentinelGiveUpMs) + 5000) !=
+        WAIT_OBJECT_0)
+        TerminateThread(probe->thread, 1);  // it never returned from its send
+    CloseHandle(probe->thread);
+    probe->thread = NULL;
+    return probe->marks;
+}
+
 // ---- the benchmark's own windows --------------------------------------------------------
 void PumpListener()
 {
@@ -289,11 +360,48 @@ void PumpListener()
         DispatchMessageA(&msg);
 }
 
+// ---- verdicts ---------------------------------------------------------------------------
+Judged Judge(const std::vector<double>& rounds, double target, bool atMost)
+{
+    Judged judged;
+    if (rounds.empty()) return judged;
+    for (double value : rounds)
+        if (std::isnan(value)) return judged;
+    judged.median = Median(rounds);
+    judged.low = Percentile(rounds, 0.25);
+    judged.high = Percentile(rounds, 0.75);
+    if (judged.low <= target && target <= judged.high)
+        judged.verdict = WithinNoise;
+    else
+        judged.verdict = JudgeOne(judged.median, target, atMost);
+    return judged;
+}
+
+Verdict JudgeOne(double value, double target, bool atMost)
+{
+    if (std::isnan(value)) return NotMeasured;
+    return (atMost ? value <= target : value >= target) ? Meets : Misses;
+}
+
+Verdict Worse(Verdict a, Verdict b)
+{
+    static const Verdict kOrder[] = {NotMeasured, Misses, WithinNoise, Meets, Info};
+    for (Verdict v : kOrder)
+        if (a == v || b == v) return v;
+    return a;
+}
+
+std::string SpreadText(const Judged& judged)
+{
+    if (std::isnan(judged.low)) return "";
+    return Format("%.2f..%.2f", judged.low, judged.high);
+}
+
 // ---- figure lines -----------------------------------------------------------------------
-static std::string g_figure;      // the block being measured, printed when it is complete
-static std::string g_summary[8];  // per figure, printed in order at the end
+static std::string g_figure;       // the block being measured, printed when it is complete
+static std::string g_summary[10];  // per figure, printed in order at the end
 static int g_current;
-static int g_meets, g_misses;
+static int g_counts[NotMeasured + 1];  // lines per verdict
 
 std::string Format(const char* format, ...)
 {
@@ -332,6 +440,8 @@ static const char* VerdictText(Verdict verdict)
     switch (verdict) {
     case Meets: return "meets";
     case Misses: return "misses";
+    case WithinNoise: return "within noise";
+    case NotMeasured: return "not measured";
     case Info: return "";
     }
     return "";
@@ -343,13 +453,19 @@ static std::string RatioText(double ratio)
 }
 
 void Row(const char* what, const std::string& value, const std::string& floor, double ratio,
-         const char* target, Verdict verdict)
+         const char* target, Verdict verdict, const std::string& spread)
 {
     g_figure +=
-        Format("   %-46s %12s  floor %12s  ratio %6s  target %-9s %s\n", what, value.c_str(),
-               floor.c_str(), RatioText(ratio).c_str(), target, VerdictText(verdict));
-    if (verdict == Meets) ++g_meets;
-    if (verdict == Misses) ++g_misses;
+        Format("   %-46s %12s  floor %12s  ratio %6s %-12s target %-9s %s\n", what, value.c_str(),
+               floor.c_str(), RatioText(ratio).c_str(),
+               spread.empty() ? "" : ("[" + spread + "]").c_str(), target, VerdictText(verdict));
+    ++g_counts[verdict];
+}
+
+void Row(const char* what, const std::string& value, const std::string& floor, const Judged& judged,
+         const char* target)
+{
+    Row(what, value, floor, judged.median, target, judged.verdict, SpreadText(judged));
 }
 
 void Note(const char* format, ...)
@@ -366,14 +482,16 @@ void Summary(const char* what, double ratio, const char* target, Verdict verdict
                                    RatioText(ratio).c_str(), target, VerdictText(verdict));
 }
 
-void PrintFigures()
+int PrintFigures()
 {
     PrintFigure();
     printf("Summary (ratios against the floor measured in the same run)\n");
     for (const std::string& lines : g_summary)
         printf("%s", lines.c_str());
-    printf("   %d targets met, %d missed\n", g_meets, g_misses);
+    printf("   %d targets met, %d missed, %d within noise, %d not measured\n", g_counts[Meets],
+           g_counts[Misses], g_counts[WithinNoise], g_counts[NotMeasured]);
     fflush(stdout);
+    return g_counts[NotMeasured] ? 1 : 0;
 }
 
 void Progress(const char* format, ...)

@@ -1,6 +1,7 @@
 // Figures 2 and 3: picker's CPU time per notice with the magnifier and with the snapper
 // live, against the same work done by a floor helper (bench.exe in a helper mode, driven and
-// measured exactly like picker), and the highest notice rate picker keeps up with.
+// measured exactly like picker), and the highest notice rate picker keeps up with. The
+// magnifier floors also serve figures 8 and 9.
 #include "bench.h"
 
 #include <algorithm>
@@ -10,9 +11,10 @@
 
 #include "benchmsg.h"
 #include "nbmsg/resource.h"
+#include "nbmsg/nbmsg.h"
 #include "picker/resource.h"
 
-static const int kFrameRounds = 3;
+static const int kFrameRounds = 5;
 static const int kFrames = 1000;         // notices per round and side
 static const double kFrameRate = 500.0;  // per second: each is served on its own, as from a mouse
 static const int kChanges = 150;         // colour changes per round and side
@@ -22,28 +24,28 @@ static const COLORREF kColourC = RGB(90, 90, 210);
 static const int kZoom = 2;  // the magnifier's zoom with an empty registry
 
 // ---- the floor helpers (run in a bench.exe of their own) ---------------------------------
-enum MagnifierFloor { BareFrame, PerFrameObjects, DesignFrame };
-// Steps of the design's frame, timed (wall clock) in the helper.
+// Steps of the required frame, timed (wall clock) in the helper.
 enum Step {
     StepCursor,
+    StepMake,
+    StepRead,
     StepPixel,
     StepText,
-    StepCursorAgain,
-    StepMake,
     StepStretch,
     StepMarker,
     StepBlit,
     StepFree,
     kStepCount
 };
-static const char* const kStepNames[kStepCount] = {
-    "cursor",     "pixel",     "coordinates text", "cursor again", "DC+bitmap made",
-    "StretchBlt", "crosshair", "BitBlt",           "freed"};
+static const char* const kStepNames[kStepCount] = {"cursor",    "DCs+bitmaps made", "screen read",
+                                                   "pixel",     "coordinates text", "StretchBlt",
+                                                   "crosshair", "BitBlt",           "freed"};
 static const WPARAM kStepFrames = 0xFFFF;  // WM_BENCH_STEP: the number of frames timed
 
 static int g_viewWidth, g_viewHeight;
 static MagnifierFloor g_floor;
-static HWND g_view, g_text;  // the design frame's view and coordinates text
+static HWND g_view, g_text;  // the required frame's view and coordinates text
+static char g_shownText[32];
 static HDC g_screenDc, g_windowDc, g_memoryDc;
 static HBITMAP g_memoryBitmap;
 static COLORREF g_lastColour = CLR_INVALID;
@@ -52,8 +54,8 @@ static double g_stepMs[kStepCount];
 static int g_framesTimed;
 static void (*g_frame)(HWND window);
 
-// One frame of work the cheapest way: one StretchBlt of the source rectangle round the
-// cursor into a kept memory bitmap of the view's size, and one BitBlt to our window.
+// The bare blits: one StretchBlt of the source rectangle round the cursor into a kept
+// memory bitmap of the view's size, and one BitBlt to our window; no pixel, no text.
 static void BareMagnifierFrame(HWND)
 {
     POINT cursor;
@@ -64,9 +66,11 @@ static void BareMagnifierFrame(HWND)
     BitBlt(g_windowDc, 0, 0, g_viewWidth, g_viewHeight, g_memoryDc, 0, 0, SRCCOPY);
 }
 
-// The frame the design asks for, step by step: cursor, pixel, coordinates text, and the zoom
-// view composed in a memory DC and bitmap made and freed for this frame.
-static void DesignMagnifierFrame(HWND window)
+// The frame the magnifier must draw, done the cheapest way it allows: one cursor read, DCs
+// and bitmaps made and freed for this frame, one read of the screen (the source rectangle
+// at 1:1), the colour taken from that copy, the coordinates text set only when it changed,
+// and the view stretched from the copy with its crosshair composed before one blit.
+static void RequiredMagnifierFrame(HWND)
 {
     double mark[kStepCount + 1];
     int step = 0;
@@ -74,30 +78,29 @@ static void DesignMagnifierFrame(HWND window)
     POINT cursor;
     GetCursorPos(&cursor);
     mark[step++] = NowMs();
-    HDC screen = GetDC(NULL);
-    COLORREF colour = GetPixel(screen, cursor.x, cursor.y);
-    ReleaseDC(NULL, screen);
-    mark[step++] = NowMs();
-    if (g_text) {
-        char text[32];
-        wsprintfA(text, "X=%02d, Y=%02d", static_cast<int>(cursor.x), static_cast<int>(cursor.y));
-        SetWindowTextA(g_text, text);
-    }
-    mark[step++] = NowMs();
-    GetCursorPos(&cursor);
-    mark[step++] = NowMs();
-    HWND target = g_view ? g_view : window;
-    HDC viewDc = GetDC(target);
-    HDC memoryDc = CreateCompatibleDC(viewDc);
+    const int srcW = g_viewWidth / kZoom, srcH = g_viewHeight / kZoom;
+    const int srcX = cursor.x - srcW / 2, srcY = cursor.y - srcH / 2;
+    HDC viewDc = GetDC(g_view);
+    HDC copyDc = CreateCompatibleDC(viewDc), memoryDc = CreateCompatibleDC(viewDc);
+    HBITMAP copy = CreateCompatibleBitmap(viewDc, srcW, srcH);
     HBITMAP bitmap = CreateCompatibleBitmap(viewDc, g_viewWidth, g_viewHeight);
-    HGDIOBJ old = SelectObject(memoryDc, bitmap);
+    HGDIOBJ oldCopy = SelectObject(copyDc, copy), old = SelectObject(memoryDc, bitmap);
     SetStretchBltMode(memoryDc, COLORONCOLOR);
     mark[step++] = NowMs();
-    const int srcW = g_viewWidth / kZoom, srcH = g_viewHeight / kZoom;
-    screen = GetDC(NULL);
-    StretchBlt(memoryDc, 0, 0, g_viewWidth, g_viewHeight, screen, cursor.x - srcW / 2,
-               cursor.y - srcH / 2, srcW, srcH, SRCCOPY);
+    HDC screen = GetDC(NULL);
+    BitBlt(copyDc, 0, 0, srcW, srcH, screen, srcX, srcY, SRCCOPY);
     ReleaseDC(NULL, screen);
+    mark[step++] = NowMs();
+    const COLORREF colour = GetPixel(copyDc, cursor.x - srcX, cursor.y - srcY);
+    mark[step++] = NowMs();
+    char text[32];
+    wsprintfA(text, "X=%02d, Y=%02d", static_cast<int>(cursor.x), static_cast<int>(cursor.y));
+    if (lstrcmpA(text, g_shownText) != 0) {
+        SetWindowTextA(g_text, text);
+        lstrcpynA(g_shownText, text, sizeof(g_shownText));
+    }
+    mark[step++] = NowMs();
+    StretchBlt(memoryDc, 0, 0, g_viewWidth, g_viewHeight, copyDc, 0, 0, srcW, srcH, SRCCOPY);
     mark[step++] = NowMs();
     MoveToEx(memoryDc, 0, g_viewHeight / 2, NULL);
     LineTo(memoryDc, g_viewWidth, g_viewHeight / 2);
@@ -107,9 +110,12 @@ static void DesignMagnifierFrame(HWND window)
     BitBlt(viewDc, 0, 0, g_viewWidth, g_viewHeight, memoryDc, 0, 0, SRCCOPY);
     mark[step++] = NowMs();
     SelectObject(memoryDc, old);
+    SelectObject(copyDc, oldCopy);
     DeleteObject(bitmap);
+    DeleteObject(copy);
     DeleteDC(memoryDc);
-    ReleaseDC(target, viewDc);
+    DeleteDC(copyDc);
+    ReleaseDC(g_view, viewDc);
     mark[step] = NowMs();
     for (int i = 0; i < kStepCount; ++i)
         g_stepMs[i] += mark[i + 1] - mark[i];
@@ -117,26 +123,13 @@ static void DesignMagnifierFrame(HWND window)
     (void)colour;
 }
 
-// The bare frame with the DCs and bitmap made and freed per frame, as the design asks.
-static void PerFrameMagnifierFrame(HWND window)
+// The required frame, skipped while a newer frame message waits: the newest one draws. Any
+// other posted message waiting (a sentinel) must not skip it, or the last frame is lost.
+static void LatestMagnifierFrame(HWND window)
 {
-    POINT cursor;
-    GetCursorPos(&cursor);
-    HDC windowDc = GetDC(window);
-    HDC memoryDc = CreateCompatibleDC(windowDc);
-    HBITMAP bitmap = CreateCompatibleBitmap(windowDc, g_viewWidth, g_viewHeight);
-    HGDIOBJ old = SelectObject(memoryDc, bitmap);
-    SetStretchBltMode(memoryDc, COLORONCOLOR);
-    const int srcW = g_viewWidth / kZoom, srcH = g_viewHeight / kZoom;
-    HDC screen = GetDC(NULL);
-    StretchBlt(memoryDc, 0, 0, g_viewWidth, g_viewHeight, screen, cursor.x - srcW / 2,
-               cursor.y - srcH / 2, srcW, srcH, SRCCOPY);
-    ReleaseDC(NULL, screen);
-    BitBlt(windowDc, 0, 0, g_viewWidth, g_viewHeight, memoryDc, 0, 0, SRCCOPY);
-    SelectObject(memoryDc, old);
-    DeleteObject(bitmap);
-    DeleteDC(memoryDc);
-    ReleaseDC(window, windowDc);
+    MSG newer;
+    if (PeekMessageA(&newer, window, WM_BENCH_FRAME, WM_BENCH_FRAME, PM_NOREMOVE)) return;
+    RequiredMagnifierFrame(window);
 }
 
 // What the snapper must do when the colour changed: read the pixel under the cursor, fit
@@ -182,14 +175,15 @@ static LRESULT CALLBACK FloorWndProc(HWND window, UINT message, WPARAM wParam, L
         return wParam < kStepCount && g_framesTimed
                    ? static_cast<LRESULT>(g_stepMs[wParam] * 10000 / g_framesTimed)
                    : 0;
+    case WM_BENCH_SENTINEL: SetWindowTextA(window, Format("%ld", (long)lParam).c_str()); return 0;
     case WM_ERASEBKGND: return 1;  // every pixel is drawn by the frames
     case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The design frame draws, like the magnifier, into a sunken static view beside a text.
-static void CreateDesignControls(HWND window, HINSTANCE instance)
+// The required frame draws, like the magnifier, into a sunken static view beside a text.
+static void CreateViewControls(HWND window, HINSTANCE instance)
 {
     g_view = CreateWindowExA(WS_EX_CLIENTEDGE, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT,
                              0, 0, g_viewWidth + 4, g_viewHeight + 4, window, NULL, instance, NULL);
@@ -213,11 +207,11 @@ int RunFloorHelper(int argc, char** argv)
         g_floor = static_cast<MagnifierFloor>(atoi(argv[4]));
         x = atoi(argv[5]);
         y = atoi(argv[6]);
-        width = g_viewWidth + (g_floor == DesignFrame ? 4 : 0);
-        height = g_viewHeight + (g_floor == DesignFrame ? 20 : 0);
-        g_frame = g_floor == BareFrame         ? BareMagnifierFrame
-                  : g_floor == PerFrameObjects ? PerFrameMagnifierFrame
-                                               : DesignMagnifierFrame;
+        width = g_viewWidth + (g_floor == BareFrame ? 0 : 4);
+        height = g_viewHeight + (g_floor == BareFrame ? 0 : 20);
+        g_frame = g_floor == BareFrame       ? BareMagnifierFrame
+                  : g_floor == RequiredFrame ? RequiredMagnifierFrame
+                                             : LatestMagnifierFrame;
     } else {
         width = 90;
         height = 20;
@@ -238,7 +232,7 @@ int RunFloorHelper(int argc, char** argv)
         CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, FLOOR_CLASS, "", WS_POPUP | WS_VISIBLE, x,
                         y, width, height, NULL, NULL, instance, NULL);
     if (!window) return 1;
-    if (magnifier && g_floor == DesignFrame) CreateDesignControls(window, instance);
+    if (magnifier && g_floor != BareFrame) CreateViewControls(window, instance);
     UpdateWindow(window);
     if (magnifier && g_floor == BareFrame) {
         g_windowDc = GetDC(window);
@@ -270,8 +264,7 @@ static double CpuPerMessage(HWND target, UINT message, int count, double rate, D
         PostMessageA(target, message, 0, 0);
     }
     WaitCpuQuiet(linuxPid, 100, 10000);
-    CpuReading after = ReadCpu(linuxPid);
-    return static_cast<double>(after.ns - before.ns) / 1000.0 / count;
+    return CpuMsBetween(before, ReadCpu(linuxPid)) * 1000.0 / count;
 }
 
 static bool WaitScreenPixel(POINT at, COLORREF colour, DWORD timeoutMs)
@@ -299,8 +292,7 @@ static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int co
         if (!WaitScreenPixel(swatch, colour, 1000)) ++*missed;
     }
     WaitCpuQuiet(linuxPid, 100, 10000);
-    CpuReading after = ReadCpu(linuxPid);
-    return static_cast<double>(after.ns - before.ns) / 1000.0 / count;
+    return CpuMsBetween(before, ReadCpu(linuxPid)) * 1000.0 / count;
 }
 
 bool EnsureMagnifierShown(Picker* picker)
@@ -324,69 +316,71 @@ static std::string Micro(double us)
     return Format("%.0f us", us);
 }
 
+bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* floor)
+{
+    RECT client = {};
+    GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &client);
+    std::string args = Format("floor-magnifier %ld %ld %d %d %ld", client.right, client.bottom,
+                              static_cast<int>(kind), x, 720 - client.bottom);
+    return StartHelper("bench.exe", args.c_str(), FLOOR_CLASS, floor);
+}
+
 static void MagnifierFrames(Picker* picker, DWORD linuxPid)
 {
     if (!EnsureMagnifierShown(picker)) {
-        Note("skipped: the magnifier did not show");
+        Note("not measured: the magnifier did not show");
+        Row("magnifier: picker's CPU per notice", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     RECT client = {};
     GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &client);
-    const int width = client.right, height = client.bottom;
-    const int y = 720 - height;
-    Helper floors[3];  // BareFrame, PerFrameObjects, DesignFrame
-    for (int kind = 0; kind < 3; ++kind) {
-        std::string args = Format("floor-magnifier %d %d %d %d %d", width, height, kind,
-                                  10 + kind * (width + 20), y);
-        if (!StartHelper("bench.exe", args.c_str(), FLOOR_CLASS, &floors[kind])) {
-            for (Helper& h : floors)
-                StopHelper(&h);
-            Note("skipped: the floor helper did not start");
-            return;
-        }
+    Helper required, bare;
+    if (!StartMagnifierFloor(picker, RequiredFrame, 10, &required) ||
+        !StartMagnifierFloor(picker, BareFrame, 40 + client.right, &bare)) {
+        StopHelper(&required);
+        StopHelper(&bare);
+        Note("not measured: the floor helper did not start");
+        Row("magnifier: picker's CPU per notice", "-", "-", NAN, "<= 1.25", NotMeasured);
+        return;
     }
-    std::vector<double> pickerCost, floorCost[3];
+    std::vector<double> pickerCost, requiredCost, bareCost;
     for (int round = 0; round < kFrameRounds; ++round) {
         pickerCost.push_back(
             CpuPerMessage(picker->main, g_bench.mouseNotice, kFrames, kFrameRate, linuxPid));
-        for (int kind = 0; kind < 3; ++kind)
-            floorCost[kind].push_back(CpuPerMessage(floors[kind].window, WM_BENCH_FRAME, kFrames,
-                                                    kFrameRate, floors[kind].linuxPid));
+        requiredCost.push_back(
+            CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames, kFrameRate, required.linuxPid));
+        bareCost.push_back(
+            CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, kFrameRate, bare.linuxPid));
     }
-    // Where the design's frame spends its time, timed in its helper (wall clock, so waits
+    // Where the required frame spends its time, timed in its helper (wall clock, so waits
     // for wineserver and the X server count).
     std::string steps;
     double stepsTotal = 0;
     for (int step = 0; step < kStepCount; ++step) {
         DWORD_PTR tenths = 0;
-        SendMessageTimeoutA(floors[DesignFrame].window, WM_BENCH_STEP, step, 0, SMTO_NORMAL, 2000,
-                            &tenths);
+        SendMessageTimeoutA(required.window, WM_BENCH_STEP, step, 0, SMTO_NORMAL, 2000, &tenths);
         steps += Format("%s%s %.0f", step ? ", " : "", kStepNames[step], tenths / 10.0);
         stepsTotal += tenths / 10.0;
     }
-    for (Helper& h : floors)
-        StopHelper(&h);
-    const double p = Median(pickerCost), b = Median(floorCost[BareFrame]);
-    const double d = Median(floorCost[PerFrameObjects]), f = Median(floorCost[DesignFrame]);
-    Note("magnifier live, view %d x %d, zoom %d, cursor still over a window of one colour;", width,
-         height, kZoom);
-    Note("%d rounds of %d notices posted at %.0f/s; medians of CPU time per notice.", kFrameRounds,
+    StopHelper(&required);
+    StopHelper(&bare);
+    Note("magnifier live, view %ld x %ld, zoom %d, cursor still over a window of one colour;",
+         client.right, client.bottom, kZoom);
+    Note("%d rounds of %d notices posted at %.0f/s; CPU time per notice, medians.", kFrameRounds,
          kFrames, kFrameRate);
-    Note("floor: a process of its own, driven alike: per message one StretchBlt of the source");
-    Note("rectangle into a memory bitmap of the view's size and one BitBlt to its window.");
-    Note("ratio: the median of the rounds' own ratios.");
-    const double ratio = PairedRatio(pickerCost, floorCost[BareFrame]);
-    const Verdict v = ratio <= 1.25 ? Meets : Misses;
-    Row("magnifier: picker's CPU per notice", Micro(p), Micro(b), ratio, "<= 1.25", v);
-    Row("  vs the floor making DCs and bitmap per frame", Micro(p), Micro(d),
-        PairedRatio(pickerCost, floorCost[PerFrameObjects]), "-", Info);
-    Row("  vs the design's whole frame done by a helper", Micro(p), Micro(f),
-        PairedRatio(pickerCost, floorCost[DesignFrame]), "-", Info);
-    Note("the design's frame (cursor, pixel, coordinates text, cursor again, view with DCs and");
-    Note("bitmap made per frame, crosshair) in the helper, wall time %.0f us per frame:",
-         stepsTotal);
-    Note("  %s", steps.c_str());
-    Summary("magnifier CPU per notice", ratio, "<= 1.25", v);
+    Note("floor: a process of its own, driven alike, doing the frame the magnifier must draw:");
+    Note("one cursor read, DCs and bitmaps made per frame, one screen read (the source at");
+    Note("1:1), the colour from that copy, the text only when it changed, the view stretched");
+    Note("from the copy with its crosshair, one blit. Ratio: median of the rounds' ratios,");
+    Note("[the middle half of them]. Second line: the bare blits, DCs and bitmap kept.");
+    const Judged required1 = Judge(RoundRatios(pickerCost, requiredCost), 1.25, true);
+    const Judged bare1 = Judge(RoundRatios(pickerCost, bareCost), 1.25, true);
+    Row("magnifier: picker's CPU per notice", Micro(Median(pickerCost)),
+        Micro(Median(requiredCost)), required1, "<= 1.25");
+    Row("  vs the bare blits", Micro(Median(pickerCost)), Micro(Median(bareCost)), bare1.median,
+        "-", Info, SpreadText(bare1));
+    Note("the floor's frame, wall time %.0f us: %s", stepsTotal, steps.c_str());
+    Summary("magnifier CPU per notice", required1.median, "<= 1.25", required1.verdict);
 }
 
 static void SnapperChanges(Picker* picker, DWORD linuxPid)
@@ -396,7 +390,8 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     WaitScreenPixel(g_bench.cursor, kColourA, 1000);
     PostMessageA(picker->main, g_bench.mouseNotice, 0, 0);
     if (!WaitUntil([&] { return IsWindowVisible(picker->snapper) != FALSE; }, 3000)) {
-        Note("skipped: the snapper did not show");
+        Note("not measured: the snapper did not show");
+        Row("snapper: picker's CPU per colour change", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     PumpFor(200);
@@ -405,7 +400,8 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     const POINT pickerSwatch = {tip.left + 10, tip.top + 10};
     Helper floor;
     if (!StartHelper("bench.exe", "floor-snapper 40 600", FLOOR_CLASS, &floor)) {
-        Note("skipped: the floor helper did not start");
+        Note("not measured: the floor helper did not start");
+        Row("snapper: picker's CPU per colour change", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     RECT floorRect;
@@ -421,7 +417,6 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     }
     StopHelper(&floor);
     SetTestWindowColour(g_bench.test, kColourA);
-    const double p = Median(pickerCost), f = Median(floorCost);
     Note("snapper live, the colour under the cursor changed before every notice;");
     Note("%d rounds of %d changes, each waited for on screen; medians of CPU time per change.",
          kFrameRounds, kChanges);
@@ -430,17 +425,18 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     if (pickerMissed || floorMissed)
         Note("changes not seen on screen within 1 s: picker %d, floor %d", pickerMissed,
              floorMissed);
-    const double ratio = PairedRatio(pickerCost, floorCost);
-    const Verdict v = ratio <= 1.25 ? Meets : Misses;
-    Row("snapper: picker's CPU per colour change", Micro(p), Micro(f), ratio, "<= 1.25", v);
-    Summary("snapper CPU per colour change", ratio, "<= 1.25", v);
+    const Judged judged = Judge(RoundRatios(pickerCost, floorCost), 1.25, true);
+    Row("snapper: picker's CPU per colour change", Micro(Median(pickerCost)),
+        Micro(Median(floorCost)), judged, "<= 1.25");
+    Summary("snapper CPU per colour change", judged.median, "<= 1.25", judged.verdict);
 }
 
 void FigureFrameCost(Picker* picker, DWORD linuxPid)
 {
     BeginFigure(2, "Picker's CPU time per notice, magnifier and snapper live");
     if (!linuxPid) {
-        Note("skipped: picker's Linux process is unknown");
+        Note("not measured: picker's Linux process is unknown");
+        Row("picker's CPU per notice", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     MagnifierFrames(picker, linuxPid);
@@ -449,22 +445,30 @@ void FigureFrameCost(Picker* picker, DWORD linuxPid)
 }
 
 // ---- figure 3 -----------------------------------------------------------------------------
-// Measured from the process's CPU time, not with probe.dll: a second hook in picker's chain,
-// and a report per notice, would cost picker more than a tenth of what it is measured for.
-static const int kRates[] = {250, 500, 750, 1000, 1250, 1500, 2000, 3000, 4000};
-static const double kPacedMs = 2000;
-static const double kFlatTailMs = 60;  // work left after the last post: under 3 % of the run
+// Each rate is posted on the clock for kPacedMs while a second thread posts a sentinel into
+// the same queue every kSentinelMs and times until it shows: a flat queue keeps that wait
+// short; a queue that grows makes it grow. The rate is flat when the late waits stay within
+// kFlatGrowthMs of the early ones and the work left after the last post is under kFlatTailMs.
+static const double kPacedMs = 1500;
+static const double kSentinelMs = 100;
+static const double kFlatGrowthMs = 20;
+static const double kFlatTailMs = 60;
+static const int kBisections = 6;
+static const int kRepeats = 2;  // a rate is flat only if it is flat every time
 static const int kBurst = 2000;
 
-// After posting ended at lastPostMs: how long the process went on working, in ms.
+// After posting ended at lastPostMs: how long the process went on working, in ms; NaN if its
+// CPU time could not be read.
 static double WorkTail(DWORD linuxPid, double lastPostMs)
 {
     double lastChange = lastPostMs;
-    unsigned long long last = ReadCpu(linuxPid).ns;
+    CpuReading last = ReadCpu(linuxPid);
+    if (!last.ok) return NAN;
     for (double quietSince = NowMs(); NowMs() - quietSince < 150;) {
         IdleFor(10);
-        unsigned long long now = ReadCpu(linuxPid).ns;
-        if (now != last) {
+        CpuReading now = ReadCpu(linuxPid);
+        if (!now.ok) return NAN;
+        if (now.ns != last.ns) {
             last = now;
             lastChange = quietSince = NowMs();
         }
@@ -473,21 +477,7 @@ static double WorkTail(DWORD linuxPid, double lastPostMs)
     return lastChange - lastPostMs;
 }
 
-// Posts notices at rate for kPacedMs, pacing on the clock alone: the tail of work left.
-static double PacedTail(HWND target, UINT message, DWORD linuxPid, int rate)
-{
-    WaitCpuQuiet(linuxPid, 100, 5000);
-    const int count = static_cast<int>(rate * kPacedMs / 1000);
-    const double start = NowMs(), interval = 1000.0 / rate;
-    for (int i = 0; i < count; ++i) {
-        SpinUntil(start + i * interval);
-        PostMessageA(target, message, 0, 0);
-    }
-    return WorkTail(linuxPid, NowMs());
-}
-
-// Messages per second a process drains from a burst posted at once.
-static double BurstRate(HWND target, UINT message, DWORD linuxPid)
+double BurstRate(HWND target, UINT message, DWORD linuxPid)
 {
     WaitCpuQuiet(linuxPid, 100, 5000);
     const double start = NowMs();
@@ -498,66 +488,151 @@ static double BurstRate(HWND target, UINT message, DWORD linuxPid)
     return kBurst * 1000.0 / drainedMs;
 }
 
+// What is driven: a window, the message that makes it draw, its process, its sentinel.
+struct Driven {
+    HWND target;
+    UINT message;
+    DWORD linuxPid;
+    Sentinel sentinel;
+};
+
+struct PacedRun {
+    double postedRate = NAN;                     // as reached, from the first post to the last
+    double earlyWaitMs = NAN, lateWaitMs = NAN;  // sentinel waits, medians of first and last 3
+    double tailMs = NAN;
+    bool flat = false;
+};
+
+static double MedianWait(const std::vector<SentinelMark>& marks, size_t from, size_t count)
+{
+    std::vector<double> part;
+    for (size_t i = from; i < from + count && i < marks.size(); ++i)
+        part.push_back(marks[i].waitMs);
+    return Median(part);
+}
+
+static PacedRun PaceAt(const Driven& driven, double rate)
+{
+    PacedRun run;
+    WaitCpuQuiet(driven.linuxPid, 100, 5000);
+    const int count = static_cast<int>(rate * kPacedMs / 1000);
+    SentinelProbe probe;
+    StartSentinelProbe(&probe, driven.sentinel, kSentinelMs);
+    const double start = NowMs(), interval = 1000.0 / rate;
+    double last = start;
+    for (int i = 0; i < count; ++i) {
+        SpinUntil(start + i * interval);
+        PostMessageA(driven.target, driven.message, 0, 0);
+        last = NowMs();
+    }
+    run.postedRate = count > 1 ? (count - 1) * 1000.0 / (last - start) : NAN;
+    const std::vector<SentinelMark> marks = StopSentinelProbe(&probe);
+    run.tailMs = WorkTail(driven.linuxPid, last);
+    if (marks.size() >= 6) {
+        run.earlyWaitMs = MedianWait(marks, 0, 3);
+        run.lateWaitMs = MedianWait(marks, marks.size() - 3, 3);
+    }
+    run.flat = run.lateWaitMs <= run.earlyWaitMs + kFlatGrowthMs && run.tailMs <= kFlatTailMs;
+    return run;
+}
+
+struct FlatRate {
+    double rate = NAN;      // the highest rate found flat, as posted
+    double burst = NAN;     // a burst drained, median of 3
+    std::string ladder;     // every rate tried
+    bool measured = false;  // every reading worked
+};
+
+// The highest flat rate, bisected between a quarter of the burst rate and twice it.
+static FlatRate FindFlatRate(const Driven& driven)
+{
+    FlatRate found;
+    std::vector<double> bursts;
+    for (int i = 0; i < 3; ++i)
+        bursts.push_back(BurstRate(driven.target, driven.message, driven.linuxPid));
+    found.burst = Median(bursts);
+    if (std::isnan(found.burst)) return found;
+    double low = found.burst / 4, high = found.burst * 2;
+    found.measured = true;
+    double flatPosted = 0;
+    for (int step = 0; step <= kBisections; ++step) {
+        const double rate = step == 0 ? low : (low + high) / 2;
+        bool flat = true;
+        double posted = 0;
+        for (int repeat = 0; repeat < kRepeats && flat; ++repeat) {
+            const PacedRun run = PaceAt(driven, rate);
+            if (std::isnan(run.tailMs) || std::isnan(run.lateWaitMs)) found.measured = false;
+            found.ladder += Format(" %.0f/s(posted %.0f, wait %.0f->%.0f ms, tail %.0f)%s", rate,
+                                   run.postedRate, run.earlyWaitMs, run.lateWaitMs, run.tailMs,
+                                   run.flat ? "" : "!");
+            flat = run.flat;
+            posted = run.postedRate;
+        }
+        if (step == 0) {
+            if (!flat) {
+                found.rate = 0;
+                return found;
+            }
+            flatPosted = posted;
+        } else if (flat) {
+            low = rate;
+            flatPosted = posted;
+        } else {
+            high = rate;
+        }
+    }
+    found.rate = flatPosted;
+    return found;
+}
+
 static std::string PerSecond(double rate)
 {
     return Format("%.0f/s", rate);
 }
 
+Sentinel PickerSentinel(Picker* picker)
+{
+    return {picker->magnifier, GetDlgItem(picker->magnifier, IDC_MAG_ZOOM), true};
+}
+
+Sentinel FloorSentinel(const Helper& floor)
+{
+    return {floor.window, floor.window, false};
+}
+
 void FigureKeepingUp(Picker* picker, DWORD linuxPid)
 {
     BeginFigure(3, "Keeping up: notices per second served with the magnifier live");
-    if (!linuxPid || !EnsureMagnifierShown(picker)) {
-        Note("skipped: the magnifier did not show or picker's Linux process is unknown");
+    Helper floor;
+    if (!linuxPid || !EnsureMagnifierShown(picker) ||
+        !StartMagnifierFloor(picker, RequiredFrame, 10, &floor)) {
+        Note("not measured: the magnifier or its floor did not show, or picker's Linux process");
+        Note("is unknown");
+        Row("highest flat rate", "-", "-", NAN, ">= 0.8", NotMeasured);
+        StopHelper(&floor);
         return;
     }
-    int best = 0;
-    bool gaveUp = false;
-    std::string ladder;
-    for (int rate : kRates) {
-        const double tail = PacedTail(picker->main, g_bench.mouseNotice, linuxPid, rate);
-        ladder += Format(" %d/s:%.0f", rate, tail);
-        if (tail > kFlatTailMs) {
-            gaveUp = true;
-            break;
-        }
-        best = rate;
-    }
-    std::vector<double> bursts;
-    for (int i = 0; i < 3; ++i)
-        bursts.push_back(BurstRate(picker->main, g_bench.mouseNotice, linuxPid));
-    const double burst = Median(bursts);
-
-    // What the platform allows the same kind of work: the floors of figure 2, drained alike.
-    RECT client = {};
-    GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &client);
-    double floorRate[3] = {NAN, NAN, NAN};
-    for (int kind = 0; kind < 3; ++kind) {
-        Helper floor;
-        std::string args = Format("floor-magnifier %d %d %d 10 %d", client.right, client.bottom,
-                                  kind, 720 - client.bottom);
-        if (!StartHelper("bench.exe", args.c_str(), FLOOR_CLASS, &floor)) continue;
-        std::vector<double> rates;
-        for (int i = 0; i < 3; ++i)
-            rates.push_back(BurstRate(floor.window, WM_BENCH_FRAME, floor.linuxPid));
-        floorRate[kind] = Median(rates);
-        StopHelper(&floor);
-    }
-    Note("paced for %.0f ms at each rate, on the clock; ms of work left after the last notice:",
-         kPacedMs);
-    Note("%s", ladder.c_str());
-    Note("flat: under %.0f ms left (the queue grew by under 3 %%). Read from picker's CPU time;",
-         kFlatTailMs);
-    Note("bursts of %d notices posted at once, medians of 3.", kBurst);
-    const double ratio = best / 1000.0;
-    const Verdict v = best >= 1000 ? Meets : Misses;
-    Row(gaveUp ? "highest paced rate with a flat queue" : "highest paced rate tried, still flat",
-        PerSecond(best), "1000/s", ratio, ">= 1", v);
-    Row("  a burst drained at", PerSecond(burst), "1000/s", burst / 1000.0, "-", Info);
-    Row("  the bare floor's frames drained at", PerSecond(floorRate[BareFrame]), "1000/s",
-        floorRate[BareFrame] / 1000.0, "-", Info);
-    Row("  the floor with per-frame DCs and bitmap", PerSecond(floorRate[PerFrameObjects]),
-        "1000/s", floorRate[PerFrameObjects] / 1000.0, "-", Info);
-    Row("  the design's whole frame done by a helper", PerSecond(floorRate[DesignFrame]), "1000/s",
-        floorRate[DesignFrame] / 1000.0, "-", Info);
-    Summary("notices served per second vs 1,000/s", ratio, ">= 1", v);
+    const FlatRate p =
+        FindFlatRate({picker->main, g_bench.mouseNotice, linuxPid, PickerSentinel(picker)});
+    const FlatRate f =
+        FindFlatRate({floor.window, WM_BENCH_FRAME, floor.linuxPid, FloorSentinel(floor)});
+    StopHelper(&floor);
+    SendMessageA(picker->magnifier, WM_COMMAND, CMD_MAGNIFIER_ZOOM, kZoom);
+    Note("each rate posted on the clock for %.0f ms, a sentinel every %.0f ms (picker: a zoom",
+         kPacedMs, kSentinelMs);
+    Note("command to the magnifier, until its label shows it; the floor: a text to set). Flat:");
+    Note("the last 3 sentinel waits within %.0f ms of the first 3 and under %.0f ms of work left",
+         kFlatGrowthMs, kFlatTailMs);
+    Note("after the last post, every one of %d tries; bisected %d times between a quarter of",
+         kRepeats, kBisections);
+    Note("the burst rate and twice it. floor: the required frame, as in figure 2.");
+    Note("picker:%s", p.ladder.c_str());
+    Note("floor: %s", f.ladder.c_str());
+    const double ratio = p.measured && f.measured ? p.rate / f.rate : NAN;
+    const Verdict v = JudgeOne(ratio, 0.8, false);
+    Row("highest flat rate, as posted", PerSecond(p.rate), PerSecond(f.rate), ratio, ">= 0.8", v);
+    Row("  a burst drained at", PerSecond(p.burst), PerSecond(f.burst), p.burst / f.burst, "-",
+        Info);
+    Row("  highest flat rate vs 1,000/s", PerSecond(p.rate), "1000/s", p.rate / 1000, ">= 1", Info);
+    Summary("highest flat rate vs the floor's", ratio, ">= 0.8", v);
 }

@@ -68,7 +68,9 @@ void FigureHookCost()
         library ? (EmptyHookRemoveFn)(void*)GetProcAddress(library, "EmptyHookRemove") : NULL;
     Helper minimal;
     if (!install || !remove || !StartHelper("minimal.exe", "", MINIMAL_CLASS, &minimal)) {
-        Note("skipped: emptyhook.dll or minimal.exe is missing");
+        Note("not measured: emptyhook.dll or minimal.exe is missing");
+        Row("picker's hook vs the floors", "-", "-", NAN, "<= 1.05", NotMeasured);
+        Summary("hook in another program, worst kind", NAN, "<= 1.05", NotMeasured);
         return;
     }
     const UINT notice = RegisterWindowMessageA(BENCH_NOTICE_NAME);
@@ -112,48 +114,40 @@ void FigureHookCost()
     Note("%d rounds of %d messages per kind and hook. picker paused (command %d): its hook", rounds,
          kMessagesPerRun, kPauseCapture);
     Note("stays installed, and its own process does not draw. The floors are measured before");
-    Note("and after picker in each round; ratio: the median of the rounds' own ratios, with");
-    Note("their range. Neither floor hook posts for WM_USER+1: the gap between the two floors");
-    Note("there shows the noise of this machine.");
+    Note("and after picker in each round; ratio: the median of the rounds' own ratios, [the");
+    Note("middle half of them], full range below. Neither floor hook posts for WM_USER+1: the");
+    Note("gap between the two floors there shows the noise of this machine.");
     Verdict overall = Meets;
     double worst = 0;
-    // Median over the rounds of picker's cost over the floor's, with the range.
-    auto paired = [&](int floor, int k, double* low, double* high) {
-        std::vector<double> ratios;
-        for (size_t r = 0; r < costs[PickerHook][k].size(); ++r)
-            ratios.push_back(costs[PickerHook][k][r] / costs[floor][k][r]);
-        *low = *std::min_element(ratios.begin(), ratios.end());
-        *high = *std::max_element(ratios.begin(), ratios.end());
-        return Median(ratios);
+    // picker's cost over the floor's, round by round.
+    auto ratios = [&](int floor, int k) {
+        std::vector<double> r = RoundRatios(costs[PickerHook][k], costs[floor][k]);
+        if (!r.empty())
+            Note("  picker over %s: %.2f..%.2f", floor == EmptyHook ? "empty hook" : "empty + post",
+                 *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+        return r;
     };
     for (int k = 0; k < kKindCount; ++k) {
         const Kind& kind = kKinds[k];
-        if (costs[PickerHook][k].empty()) continue;
         const double none = Median(costs[NoHook][k]), empty = Median(costs[EmptyHook][k]);
         const double posting = Median(costs[PostingHook][k]);
         const double picker = Median(costs[PickerHook][k]);
-        double low, high;
-        const double overEmpty = paired(EmptyHook, k, &low, &high);
         Note("%s: no hook %.1f us, empty hook %.1f, empty hook + one post %.1f, picker %.1f",
              kind.name, none, empty, posting, picker);
-        Note("  picker over empty hook %.2f..%.2f", low, high);
+        const Judged overEmpty = Judge(ratios(EmptyHook, k), 1.05, true);
+        Judged judged = overEmpty;
         if (!kind.notified) {
-            Verdict v = overEmpty <= 1.05 ? Meets : Misses;
             Row(Format("%s: picker's hook vs empty hook", kind.name).c_str(), Micro(picker),
-                Micro(empty), overEmpty, "<= 1.05", v);
-            if (v == Misses) overall = Misses;
-            worst = std::max(worst, overEmpty);
+                Micro(empty), overEmpty, "<= 1.05");
         } else {
             Row(Format("%s: picker's hook vs empty hook", kind.name).c_str(), Micro(picker),
-                Micro(empty), overEmpty, "-", Info);
-            const double overPosting = paired(PostingHook, k, &low, &high);
-            Note("  picker over empty hook + one post %.2f..%.2f", low, high);
-            Verdict v = overPosting <= 1.05 ? Meets : Misses;
+                Micro(empty), overEmpty.median, "-", Info, SpreadText(overEmpty));
+            judged = Judge(ratios(PostingHook, k), 1.05, true);
             Row(Format("%s: picker's vs empty + one post", kind.name).c_str(), Micro(picker),
-                Micro(posting), overPosting, "<= 1.05", v);
-            if (v == Misses) overall = Misses;
-            worst = std::max(worst, overPosting);
+                Micro(posting), judged, "<= 1.05");
         }
+        overall = Worse(overall, judged.verdict);
+        if (judged.median > worst || std::isnan(judged.median)) worst = judged.median;
     }
     Summary("hook in another program, worst kind", worst, "<= 1.05", overall);
 }

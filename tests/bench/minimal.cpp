@@ -1,5 +1,6 @@
 // The floor for footprint and start-up: a Win32 GUI program with one hidden window and a
-// message loop. Its only extras answer the latency floors: an echo and a text to set.
+// message loop. Its only extras answer the latency floors: an echo, and the cursor
+// position to show.
 #include <windows.h>
 
 #include "benchmsg.h"
@@ -10,9 +11,11 @@ static LRESULT CALLBACK MinimalWndProc(HWND window, UINT message, WPARAM wParam,
     case WM_BENCH_ECHO:
         PostMessageA(reinterpret_cast<HWND>(wParam), WM_BENCH_ECHOED, 0, lParam);
         return 0;
-    case WM_BENCH_SETTEXT: {
-        char text[16];
-        wsprintfA(text, "%ld", static_cast<long>(lParam));
+    case WM_BENCH_SHOWCURSOR: {
+        POINT cursor;
+        GetCursorPos(&cursor);
+        char text[32];
+        wsprintfA(text, "X=%02d, Y=%02d", static_cast<int>(cursor.x), static_cast<int>(cursor.y));
         SetWindowTextA(window, text);
         return 0;
     }

@@ -7,37 +7,69 @@
 #include <cstring>
 
 #include "benchmsg.h"
+#include "nbmsg/resource.h"
 #include "picker/resource.h"
 
 // ---- figure 5 -----------------------------------------------------------------------------
 static const DWORD kIdleMs = 10000;
+// What minimal.exe's own noise allows picker beyond what minimal.exe used in the same time.
+static const double kIdleAllowanceMs = 1.0;
+static const long long kIdleAllowanceRuns = 2;
 
-void FigureIdle(DWORD pickerLinuxPid, DWORD minimalLinuxPid)
+// Moves the cursor to at, retrieves one mouse move here so that picker's hook posts, and
+// waits until the magnifier's coordinates show the spot: whether it is live.
+static bool MagnifierFollows(Picker* picker, POINT at)
+{
+    char expected[32];
+    wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(at.x), static_cast<int>(at.y));
+    MoveCursor(at.x, at.y);
+    HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
+    const double end = NowMs() + 2000;
+    do {
+        PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        MSG msg;
+        PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+        IdleFor(20);
+        if (WindowText(coordinates) == expected) return true;
+    } while (NowMs() < end);
+    return false;
+}
+
+void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid)
 {
     BeginFigure(5, "Idle: CPU time over 10 s with nothing moving, magnifier live");
-    if (!pickerLinuxPid || !minimalLinuxPid) {
-        Note("skipped: a Linux process is unknown");
-        return;
-    }
+    const std::string allowance = Format("<= +%.0f ms", kIdleAllowanceMs);
+    const POINT before = {g_bench.cursor.x + 10, g_bench.cursor.y},
+                after = {g_bench.cursor.x - 10, g_bench.cursor.y};
+    const bool liveBefore = EnsureMagnifierShown(picker) && MagnifierFollows(picker, before);
     WaitCpuQuiet(pickerLinuxPid, 300, 5000);
     WaitCpuQuiet(minimalLinuxPid, 300, 5000);
     const CpuReading picker0 = ReadCpu(pickerLinuxPid), minimal0 = ReadCpu(minimalLinuxPid);
     IdleFor(kIdleMs);
     const CpuReading picker1 = ReadCpu(pickerLinuxPid), minimal1 = ReadCpu(minimalLinuxPid);
-    const double pickerMs = (picker1.ns - picker0.ns) / 1e6;
-    const double minimalMs = (minimal1.ns - minimal0.ns) / 1e6;
+    const bool liveAfter = MagnifierFollows(picker, after);
+    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    const double pickerMs = CpuMsBetween(picker0, picker1);
+    const double minimalMs = CpuMsBetween(minimal0, minimal1);
     const long long pickerRuns = static_cast<long long>(picker1.slices - picker0.slices);
     const long long minimalRuns = static_cast<long long>(minimal1.slices - minimal0.slices);
     Note("both processes measured over the same %lu s; 'runs': times a thread was scheduled.",
          kIdleMs / 1000);
-    // Zero, or no more than the minimal program does in the same time.
-    const Verdict v = pickerMs <= minimalMs + 1.0 && pickerRuns <= minimalRuns + 2 ? Meets : Misses;
+    Note("the magnifier followed a cursor move just before the window: %s; just after: %s.",
+         liveBefore ? "yes" : "no", liveAfter ? "yes" : "no");
+    Note("target 0; judged with what minimal.exe does meanwhile, plus %.0f ms and %lld runs.",
+         kIdleAllowanceMs, kIdleAllowanceRuns);
+    Verdict v =
+        pickerMs <= minimalMs + kIdleAllowanceMs && pickerRuns <= minimalRuns + kIdleAllowanceRuns
+            ? Meets
+            : Misses;
+    if (std::isnan(pickerMs) || std::isnan(minimalMs) || !liveBefore || !liveAfter) v = NotMeasured;
     Row("picker's CPU time", Format("%.3f ms", pickerMs), Format("%.3f ms", minimalMs),
-        minimalMs > 0 ? pickerMs / minimalMs : NAN, "0", v);
+        minimalMs > 0 ? pickerMs / minimalMs : NAN, allowance.c_str(), v);
     Row("  threads scheduled", Format("%lld runs", pickerRuns), Format("%lld runs", minimalRuns),
-        NAN, "0", Info);
+        NAN, Format("<= +%lld", kIdleAllowanceRuns).c_str(), Info);
     Summary(Format("idle CPU %.3f ms in 10 s (minimal %.3f ms)", pickerMs, minimalMs).c_str(),
-            minimalMs > 0 ? pickerMs / minimalMs : NAN, "0", v);
+            minimalMs > 0 ? pickerMs / minimalMs : NAN, allowance.c_str(), v);
 }
 
 // ---- figure 6 -----------------------------------------------------------------------------
@@ -307,26 +339,31 @@ static bool HookAnswers()
     return g_bench.probeReports != base;
 }
 
+// From the process start, the hook and the tray icon are watched for independently, each
+// until it is seen, and the main window alongside; a start is only timed when no icon shows
+// before it (an icon left by an earlier process would count at once).
 static StartTimes TimePickerStart(bool* endedCleanly)
 {
     StartTimes times;
     ResetSettings();
+    *endedCleanly = true;
     for (const double end = NowMs() + 3000; TrayIconDrawn() && NowMs() < end;)
         IdleFor(10);
+    if (TrayIconDrawn() || HookAnswers()) return times;
     DWORD pid = 0;
     const double start = NowMs();
     HANDLE process = Launch("picker.exe", &pid);
-    *endedCleanly = true;
     if (!process) return times;
-    HWND main = WaitWindowAnswers("Nebro_ClrPicker", pid, start, &times);
-    if (main) {
-        while (!HookAnswers() && NowMs() - start < kStartTimeoutMs) {
-        }
-        if (NowMs() - start < kStartTimeoutMs) times.hook = NowMs() - start;
-        // The icon is added before the hook is installed; it is normally drawn by now.
-        while (!TrayIconDrawn() && NowMs() - start < kStartTimeoutMs)
-            IdleFor(1);
-        if (NowMs() - start < kStartTimeoutMs) times.tray = NowMs() - start;
+    HWND main = NULL;
+    while (NowMs() - start < kStartTimeoutMs &&
+           (std::isnan(times.hook) || std::isnan(times.tray) || !main)) {
+        if (!main && (main = FindWindowOfProcess("Nebro_ClrPicker", NULL, pid)))
+            times.window = NowMs() - start;
+        if (std::isnan(times.hook) && HookAnswers()) times.hook = NowMs() - start;
+        if (std::isnan(times.tray) && TrayIconDrawn()) times.tray = NowMs() - start;
+    }
+    DWORD_PTR result;
+    if (main && SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, kStartTimeoutMs, &result)) {
         *endedCleanly = EndProcess(process, main, WM_COMMAND, IDM_EXIT);
     } else {
         TerminateProcess(process, 99);
@@ -340,35 +377,45 @@ void FigureStartUp()
 {
     BeginFigure(7, "Start-up: process start to tray icon and hook in place");
     if (!ProbeStart(g_bench.listener)) {
-        Note("skipped: probe.dll could not be installed");
+        Note("not measured: probe.dll could not be installed");
+        Row("picker's start-up", "-", "-", NAN, "<= 1.3", NotMeasured);
+        Summary("start-up vs minimal.exe", NAN, "<= 1.3", NotMeasured);
         return;
     }
-    std::vector<double> pickerMs, minimalMs, pickerWindow, pickerAnswers, pickerHook, pickerTray,
-        minimalWindow;
+    std::vector<double> pickerMs, minimalMs, pickerWindow, pickerHook, pickerTray, minimalWindow;
     bool clean = true;
-    for (int round = 0; round < kStartRounds && clean; ++round) {
+    int untimed = 0;  // a start that showed an icon or a hook before it began, or never both
+    // Up to twice the rounds, so that an untimed start is made up for.
+    for (int round = 0;
+         round < 2 * kStartRounds && clean && static_cast<int>(pickerMs.size()) < kStartRounds;
+         ++round) {
         const StartTimes m = TimeMinimalStart();
         const StartTimes p = TimePickerStart(&clean);
+        if (std::isnan(p.hook) || std::isnan(p.tray) || std::isnan(m.answers)) {
+            ++untimed;
+            continue;
+        }
         minimalMs.push_back(m.answers);
         minimalWindow.push_back(m.window);
         pickerMs.push_back(std::max(p.hook, p.tray));
         pickerWindow.push_back(p.window);
-        pickerAnswers.push_back(p.answers);
         pickerHook.push_back(p.hook);
         pickerTray.push_back(p.tray);
     }
     ProbeStop();
-    const double p = Median(pickerMs), m = Median(minimalMs);
-    Note("%d rounds, medians. picker: until its main window answers WM_NULL, a WM_MOUSEMOVE",
+    Note("%d rounds, medians. picker: from CreateProcess, watched for independently until each",
          kStartRounds);
-    Note("retrieved here gives a notice that probe.dll sees picker retrieve, and the tray shows");
-    Note("its icon. minimal.exe: until its window answers WM_NULL. Both with probe.dll's hook");
-    Note("installed, so both load it.");
-    Note("picker: main window found %.1f ms, answers %.1f ms, hook %.1f ms, icon seen %.1f ms;",
-         Median(pickerWindow), Median(pickerAnswers), Median(pickerHook), Median(pickerTray));
-    Note("minimal.exe: window found %.1f ms.", Median(minimalWindow));
+    Note("is seen: a WM_MOUSEMOVE retrieved here gives a notice that probe.dll sees picker");
+    Note("retrieve (the hook), and the tray shows an icon (none shown before the start); the");
+    Note("later of the two. minimal.exe: until its window answers WM_NULL. Both with probe.dll's");
+    Note("hook installed, so both load it.");
+    Note("picker: main window found %.1f ms, hook %.1f ms, icon seen %.1f ms; minimal.exe:",
+         Median(pickerWindow), Median(pickerHook), Median(pickerTray));
+    Note("window found %.1f ms. Starts not timed: %d.", Median(minimalWindow), untimed);
     if (!clean) Note("WARNING: picker had to be ended by force; the figure stops there");
-    const Verdict v = p / m <= 1.3 ? Meets : Misses;
-    Row("picker's start-up", Format("%.1f ms", p), Format("%.1f ms", m), p / m, "<= 1.3", v);
-    Summary("start-up vs minimal.exe", p / m, "<= 1.3", v);
+    Judged judged = Judge(RoundRatios(pickerMs, minimalMs), 1.3, true);
+    if (static_cast<int>(pickerMs.size()) < kStartRounds) judged.verdict = NotMeasured;
+    Row("picker's start-up", Format("%.1f ms", Median(pickerMs)),
+        Format("%.1f ms", Median(minimalMs)), judged, "<= 1.3");
+    Summary("start-up vs minimal.exe", judged.median, "<= 1.3", judged.verdict);
 }
