@@ -1,7 +1,7 @@
 // Rules of the hook library's exports that need no Win32 call. Pure.
 #pragma once
 
-#include "wintypes.h"
+#include "../common/wintypes.h"
 
 // The run flags: index 0 the snapper window, 1 the magnifier window.
 const int kRunFlagCount = 2;

@@ -2,7 +2,7 @@
 // coordinates, zoom factor and key help, kept in a desktop corner away from the cursor.
 #include <windows.h>
 
-#include "colortext.h"
+#include "hlstext.h"
 #include "hookwindows.h"
 #include "nbmsg.h"
 #include "placement.h"

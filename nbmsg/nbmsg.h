@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "names.h"
+#include "../common/names.h"
 
 // Exported by the names in nbmsg.def; plain C calling convention, so no decoration.
 #ifdef NBMSG_BUILD

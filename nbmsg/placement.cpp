@@ -3,19 +3,10 @@
 
 #include <cstdint>
 
+#include "../common/wrap.h"
 #include "rect.h"
 
 namespace {
-
-LONG Add(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-LONG Sub(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // A coordinate's distance from an origin, exact for any two 32-bit values.
 int64_t Offset(LONG value, LONG origin)
@@ -48,8 +39,8 @@ int PlaceMagnifier(RECT* window, const RECT* desktop, POINT cursor)
     const LONG w = RectWidth(window);
     const LONG h = RectHeight(window);
     RECT zone;
-    SetRectFromSize(&zone, Sub(window->left, kPlacementMargin), Sub(window->top, kPlacementMargin),
-                    Add(w, 2 * kPlacementMargin), Add(h, 2 * kPlacementMargin));
+    SetRectFromSize(&zone, WrapSub(window->left, kPlacementMargin), WrapSub(window->top, kPlacementMargin),
+                    WrapAdd(w, 2 * kPlacementMargin), WrapAdd(h, 2 * kPlacementMargin));
     if (!IsInside(zone, cursor)) return 0;
 
     return MoveToCorner(window, desktop, cursor);
@@ -86,7 +77,7 @@ int MoveToCorner(RECT* window, const RECT* desktop, POINT cursor)
 
     const bool right = corner == CornerTopRight || corner == CornerBottomRight;
     const bool lower = corner == CornerBottomRight || corner == CornerBottomLeft;
-    SetRectFromSize(window, right ? Sub(desktop->right, w) : desktop->left,
-                    lower ? Sub(desktop->bottom, h) : desktop->top, w, h);
+    SetRectFromSize(window, right ? WrapSub(desktop->right, w) : desktop->left,
+                    lower ? WrapSub(desktop->bottom, h) : desktop->top, w, h);
     return corner;
 }

@@ -1,7 +1,7 @@
 // Which desktop corner the magnifier jumps to when the cursor comes near it. Pure.
 #pragma once
 
-#include "wintypes.h"
+#include "../common/wintypes.h"
 
 // Quadrants of a rectangle and corners of the desktop, clockwise from the top left.
 enum ScreenCorner { CornerTopLeft = 0, CornerTopRight = 1, CornerBottomRight = 2, CornerBottomLeft = 3 };

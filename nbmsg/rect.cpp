@@ -3,26 +3,16 @@
 
 #include <cstdint>
 
+#include "../common/wrap.h"
+
 namespace {
-
-// Two's complement wrap-around, as the platform's own 32-bit integers behave, without
-// the undefined behaviour of signed overflow.
-LONG Add(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-LONG Sub(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 void MoveBy(RECT* rc, LONG dx, LONG dy)
 {
-    rc->left = Add(rc->left, dx);
-    rc->right = Add(rc->right, dx);
-    rc->top = Add(rc->top, dy);
-    rc->bottom = Add(rc->bottom, dy);
+    rc->left = WrapAdd(rc->left, dx);
+    rc->right = WrapAdd(rc->right, dx);
+    rc->top = WrapAdd(rc->top, dy);
+    rc->bottom = WrapAdd(rc->bottom, dy);
 }
 
 } // namespace
@@ -31,44 +21,44 @@ RECT* SetRectFromSize(RECT* rc, LONG left, LONG top, LONG width, LONG height)
 {
     rc->left = left;
     rc->top = top;
-    rc->right = Add(left, width);
-    rc->bottom = Add(top, height);
+    rc->right = WrapAdd(left, width);
+    rc->bottom = WrapAdd(top, height);
     return rc;
 }
 
 LONG RectWidth(const RECT* rc)
 {
-    return Sub(rc->right, rc->left);
+    return WrapSub(rc->right, rc->left);
 }
 
 LONG RectHeight(const RECT* rc)
 {
-    return Sub(rc->bottom, rc->top);
+    return WrapSub(rc->bottom, rc->top);
 }
 
 void KeepRectInside(RECT* rc, const RECT* bounds)
 {
-    if (rc->left < bounds->left) MoveBy(rc, Sub(bounds->left, rc->left), 0);
-    if (rc->top < bounds->top) MoveBy(rc, 0, Sub(bounds->top, rc->top));
+    if (rc->left < bounds->left) MoveBy(rc, WrapSub(bounds->left, rc->left), 0);
+    if (rc->top < bounds->top) MoveBy(rc, 0, WrapSub(bounds->top, rc->top));
     if (rc->right > bounds->right) {
-        const LONG dx = Sub(rc->right, bounds->right);
+        const LONG dx = WrapSub(rc->right, bounds->right);
         if (rc->bottom > bounds->bottom) {
             // Up by twice the overflow, and no bottom test: the tip has always sat this
             // way in the bottom-right corner, clear of the taskbar's edge.
-            const LONG dy = Sub(rc->bottom, bounds->bottom);
-            MoveBy(rc, Sub(0, dx), Sub(0, Add(dy, dy)));
+            const LONG dy = WrapSub(rc->bottom, bounds->bottom);
+            MoveBy(rc, WrapSub(0, dx), WrapSub(0, WrapAdd(dy, dy)));
             return;
         }
-        MoveBy(rc, Sub(0, dx), 0);
+        MoveBy(rc, WrapSub(0, dx), 0);
     }
-    if (rc->bottom > bounds->bottom) MoveBy(rc, 0, Sub(bounds->bottom, rc->bottom));
+    if (rc->bottom > bounds->bottom) MoveBy(rc, 0, WrapSub(bounds->bottom, rc->bottom));
 }
 
 void OffsetPointByHalf(POINT* pt, int cursorWidth, int cursorHeight)
 {
     // Integer division truncates toward zero, as the conversion of size * 0.5 does.
-    pt->x = Add(pt->x, cursorWidth / 2);
-    pt->y = Add(pt->y, cursorHeight / 2);
+    pt->x = WrapAdd(pt->x, cursorWidth / 2);
+    pt->y = WrapAdd(pt->y, cursorHeight / 2);
 }
 
 int NearestRectIndex(const RECT* rects, int count, POINT pt)

@@ -2,7 +2,7 @@
 // Arithmetic wraps as 32-bit two's complement, like the platform's own coordinates.
 #pragma once
 
-#include "wintypes.h"
+#include "../common/wintypes.h"
 
 // right = left + width, bottom = top + height; returns rc.
 RECT* SetRectFromSize(RECT* rc, LONG left, LONG top, LONG width, LONG height);

@@ -2,7 +2,7 @@
 // under it and its colour text.
 #include <windows.h>
 
-#include "colortext.h"
+#include "../common/colortext.h"
 #include "hookwindows.h"
 #include "nbmsg.h"
 #include "rect.h"
@@ -77,7 +77,7 @@ static void PaintSnapper(HWND window, HDC dc)
     GetClientRect(window, &client);
 
     char text[kTextBufferSize];
-    FormatColorText(text, pickedColor, snapperFormat, FALSE);
+    FormatColorText(text, pickedColor, snapperFormat);
     const int length = lstrlenA(text);
     SIZE extent = {0, 0};
     GetTextExtentPointA(dc, text, length, &extent);

@@ -1,7 +1,7 @@
 // The snapper tip's layout at a display's DPI: margins, swatch and height. Pure.
 #pragma once
 
-#include "wintypes.h"
+#include "../common/wintypes.h"
 
 // The tip's geometry at 96 DPI, in pixels: the swatch 2 in from the top-left corner,
 // the text 2 right of it, 4 more to the right of the text.

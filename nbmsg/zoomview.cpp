@@ -3,24 +3,7 @@
 
 #include <cstdint>
 
-namespace {
-
-LONG Add(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-LONG Sub(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-LONG Mul(LONG a, LONG b)
-{
-    return static_cast<LONG>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
-} // namespace
+#include "../common/wrap.h"
 
 int ClampZoom(int zoom)
 {
@@ -35,34 +18,34 @@ ZoomView ComputeZoomView(LONG viewW, LONG viewH, int zoom, LONG screenW, LONG sc
     ZoomView v;
     v.srcW = viewW / z;
     v.srcH = viewH / z;
-    v.srcX = Sub(cursor.x, v.srcW / 2);
-    v.srcY = Sub(cursor.y, v.srcH / 2);
+    v.srcX = WrapSub(cursor.x, v.srcW / 2);
+    v.srcY = WrapSub(cursor.y, v.srcH / 2);
 
     // Left and top first, then right and bottom: a screen narrower than the source
     // rectangle leaves the origin left of or above the screen.
     if (v.srcX < 0) v.srcX = 0;
     if (v.srcY < 0) v.srcY = 0;
-    const LONG lastX = Sub(screenW, v.srcW);
-    const LONG lastY = Sub(screenH, v.srcH);
-    if (Add(v.srcX, v.srcW) > screenW) v.srcX = lastX;
-    if (Add(v.srcY, v.srcH) > screenH) v.srcY = lastY;
+    const LONG lastX = WrapSub(screenW, v.srcW);
+    const LONG lastY = WrapSub(screenH, v.srcH);
+    if (WrapAdd(v.srcX, v.srcW) > screenW) v.srcX = lastX;
+    if (WrapAdd(v.srcY, v.srcH) > screenH) v.srcY = lastY;
 
     // The marker stays mid-view while the source rectangle is free and follows the cursor
     // toward an edge it rests against; the right and bottom edges take precedence.
-    v.markerX = v.srcX != 0 ? viewW / 2 : Mul(z, cursor.x);
-    if (v.srcX == lastX) v.markerX = Sub(viewW, Mul(z, Sub(screenW, cursor.x)));
-    v.markerY = v.srcY != 0 ? viewH / 2 : Mul(z, cursor.y);
-    if (v.srcY == lastY) v.markerY = Sub(viewH, Mul(z, Sub(screenH, cursor.y)));
+    v.markerX = v.srcX != 0 ? viewW / 2 : WrapMul(z, cursor.x);
+    if (v.srcX == lastX) v.markerX = WrapSub(viewW, WrapMul(z, WrapSub(screenW, cursor.x)));
+    v.markerY = v.srcY != 0 ? viewH / 2 : WrapMul(z, cursor.y);
+    if (v.srcY == lastY) v.markerY = WrapSub(viewH, WrapMul(z, WrapSub(screenH, cursor.y)));
     return v;
 }
 
 ZoomView ComputeZoomViewOn(LONG viewW, LONG viewH, int zoom, const RECT* monitor, POINT cursor)
 {
-    const POINT relative = {Sub(cursor.x, monitor->left), Sub(cursor.y, monitor->top)};
-    ZoomView v = ComputeZoomView(viewW, viewH, zoom, Sub(monitor->right, monitor->left),
-                                 Sub(monitor->bottom, monitor->top), relative);
-    v.srcX = Add(v.srcX, monitor->left);
-    v.srcY = Add(v.srcY, monitor->top);
+    const POINT relative = {WrapSub(cursor.x, monitor->left), WrapSub(cursor.y, monitor->top)};
+    ZoomView v = ComputeZoomView(viewW, viewH, zoom, WrapSub(monitor->right, monitor->left),
+                                 WrapSub(monitor->bottom, monitor->top), relative);
+    v.srcX = WrapAdd(v.srcX, monitor->left);
+    v.srcY = WrapAdd(v.srcY, monitor->top);
     return v;
 }
 

@@ -2,7 +2,7 @@
 // view and where the crosshair (or the cursor's hot spot) goes. Pure.
 #pragma once
 
-#include "wintypes.h"
+#include "../common/wintypes.h"
 
 const int kZoomMin = 1;
 const int kZoomMax = 16;

@@ -1,7 +1,7 @@
 // The global key commands decided from the polled keyboard state. Pure.
 #pragma once
 
-#include "../nbmsg/wintypes.h"
+#include "../common/wintypes.h"
 
 // Keys as polled: true when GetAsyncKeyState gave any non-zero value.
 struct KeyState {

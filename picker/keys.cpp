@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "capture.h"
-#include "colortext.h"
+#include "../common/colortext.h"
 #include "keyrules.h"
 #include "keys.h"
 #include "picker.h"

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "colortext.h"
+#include "../common/colortext.h"
 #include "moderules.h"
 
 struct PickerState {

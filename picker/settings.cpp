@@ -3,6 +3,7 @@
 // program while no company name is set.
 #include <windows.h>
 
+#include "../common/textcopy.h"
 #include "picker.h"
 #include "settings.h"
 #include "settingsrules.h"
@@ -38,8 +39,8 @@ static void InitIniPath()
 void SetSettingsKey(const char* company, const char* application)
 {
     InitIniPath();
-    if (company) CopySettingName(g_companyName, company, sizeof g_companyName);
-    if (application) CopySettingName(g_applicationName, application, sizeof g_applicationName);
+    if (company) CopyBounded(g_companyName, company, sizeof g_companyName);
+    if (application) CopyBounded(g_applicationName, application, sizeof g_applicationName);
 }
 
 static bool UsesIniFile()

@@ -1,22 +1,9 @@
-// Settings store rules: name copies, the INI path beside the program, stored bytes as an
+// Settings store rules: the INI path beside the program, stored bytes as an
 // int. Pure.
 #include "settingsrules.h"
 
 #include <cstdint>
 #include <cstring>
-
-void CopySettingName(char* dest, const char* src, size_t size)
-{
-    if (size == 0) return;
-    size_t n = 0;
-    if (src) {
-        while (n < size - 1 && src[n] != '\0') {
-            dest[n] = src[n];
-            ++n;
-        }
-    }
-    dest[n] = '\0';
-}
 
 bool IniPathFromModulePath(char* dest, size_t size, const char* modulePath)
 {

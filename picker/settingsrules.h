@@ -7,9 +7,6 @@
 // Name slots hold 259 characters and the terminator.
 const int kSettingNameSize = 260;
 
-// Copies at most size-1 characters of src into dest, always terminated (size > 0).
-void CopySettingName(char* dest, const char* src, size_t size);
-
 // The INI file beside the program: everything from the last '.' of the module path's
 // file name on replaced by ".ini", or ".ini" appended when the file name has no '.' (a
 // '.' in a folder name does not count). Returns false, with dest empty, when the result

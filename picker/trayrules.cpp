@@ -28,18 +28,6 @@ UINT MenuFlagsForEdge(int edge)
     }
 }
 
-void CopyTipText(char* dest, const char* tip)
-{
-    int n = 0;
-    if (tip) {
-        while (n < kTipSize - 1 && tip[n] != '\0') {
-            dest[n] = tip[n];
-            ++n;
-        }
-    }
-    dest[n] = '\0';
-}
-
 TrayRequest TrayRequestFor(bool iconAdded, bool visible)
 {
     if (!iconAdded) return visible ? TrayAdd : TrayNone;

@@ -2,7 +2,8 @@
 // opens, the tip text and whether a request adds, modifies or deletes. Pure.
 #pragma once
 
-#include "../nbmsg/wintypes.h"
+#include "../common/textcopy.h"
+#include "../common/wintypes.h"
 #ifdef _WIN32
 // NIM_* and ABE_*: WIN32_LEAN_AND_MEAN keeps <shellapi.h> out of <windows.h>.
 #include <shellapi.h>
@@ -20,7 +21,7 @@ int TaskbarEdge(int screenWidth, int screenHeight, const RECT* workArea);
 UINT MenuFlagsForEdge(int edge);
 
 // Copies at most 63 characters of tip (none: empty) into a kTipSize buffer, terminated.
-void CopyTipText(char* dest, const char* tip);
+inline void CopyTipText(char* dest, const char* tip) { CopyBounded(dest, tip, kTipSize); }
 
 // What one icon request does: the very first request adds (or sends nothing when it
 // hides), later ones modify a visible icon or delete it.

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "../../nbmsg/nbmsg.h"
-#include "../../nbmsg/names.h"
 
 struct ProbeShared {
     HWND listener;

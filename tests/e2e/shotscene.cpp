@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../nbmsg/colortext.h"
+#include "../../common/colortext.h"
 #include "../../nbmsg/nbmsg.h"
 #include "../../nbmsg/resource.h"
 

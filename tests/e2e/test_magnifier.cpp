@@ -3,7 +3,7 @@
 // the crosshair or the cursor image in its view, the commands it ignores, and WM_CLOSE.
 #include "e2e.h"
 
-#include "../../nbmsg/colortext.h"
+#include "../../common/colortext.h"
 #include "../../nbmsg/nbmsg.h"
 #include "../../nbmsg/resource.h"
 #include "../../picker/resource.h"

@@ -1,5 +1,6 @@
 // Colour texts and the HLS conversion: worked cases of every form, and a sweep of all colours.
-#include "nbmsg/colortext.h"
+#include "common/colortext.h"
+#include "nbmsg/hlstext.h"
 
 #include <climits>
 #include <cstdio>

@@ -17,248 +17,131 @@ KeyState Keys(std::initializer_list<bool KeyState::*> pressed)
     return keys;
 }
 
+using K = KeyState;
+
+// Shift held with the given keys.
+KeyState Shift(std::initializer_list<bool KeyState::*> pressed)
+{
+    KeyState keys = Keys(pressed);
+    keys.shift = true;
+    return keys;
+}
+
+const KeyCommand Move = KeyMoveCursor;
+const RECT kPrimary = {0, 0, 1024, 768};
+
+// On the default screen, the primary 1024 x 768 monitor alone.
+class DefaultScreen : public ::testing::Test {
+  protected:
+    static KeyDecision Decide(const KeyState& keys, POINT cursor)
+    {
+        return DecideKeyCommand(keys, cursor, &kPrimary, 1);
+    }
+};
+
 struct KeyCase {
     const char* name;
     KeyState keys;
     POINT cursor;
-    int width, height;
     KeyCommand command;
     POINT result;
 };
 
-using K = KeyState;
-
-const RECT kPrimary = {0, 0, 1024, 768};
-
 const KeyCase kKeyCases[] = {
     // Each arrow away from its bound and at it; at the bound the position is kept but
     // still set.
-    {"up", Keys({&K::shift, &K::up}), {10, 20}, 1024, 768, KeyMoveCursor, {10, 19}},
-    {"up at row 0", Keys({&K::shift, &K::up}), {10, 0}, 1024, 768, KeyMoveCursor, {10, 0}},
-    {"down", Keys({&K::shift, &K::down}), {10, 766}, 1024, 768, KeyMoveCursor, {10, 767}},
-    {"down at last row",
-     Keys({&K::shift, &K::down}),
-     {10, 767},
-     1024,
-     768,
-     KeyMoveCursor,
-     {10, 767}},
-    {"left", Keys({&K::shift, &K::left}), {1, 20}, 1024, 768, KeyMoveCursor, {0, 20}},
-    {"left at column 0", Keys({&K::shift, &K::left}), {0, 20}, 1024, 768, KeyMoveCursor, {0, 20}},
-    {"right", Keys({&K::shift, &K::right}), {1022, 20}, 1024, 768, KeyMoveCursor, {1023, 20}},
-    {"right at last column",
-     Keys({&K::shift, &K::right}),
-     {1023, 20},
-     1024,
-     768,
-     KeyMoveCursor,
-     {1023, 20}},
+    {"up", Shift({&K::up}), {10, 20}, Move, {10, 19}},
+    {"up at row 0", Shift({&K::up}), {10, 0}, Move, {10, 0}},
+    {"down", Shift({&K::down}), {10, 766}, Move, {10, 767}},
+    {"down at last row", Shift({&K::down}), {10, 767}, Move, {10, 767}},
+    {"left", Shift({&K::left}), {1, 20}, Move, {0, 20}},
+    {"left at column 0", Shift({&K::left}), {0, 20}, Move, {0, 20}},
+    {"right", Shift({&K::right}), {1022, 20}, Move, {1023, 20}},
+    {"right at last column", Shift({&K::right}), {1023, 20}, Move, {1023, 20}},
 
     // First match wins.
-    {"up and left: up only",
-     Keys({&K::shift, &K::up, &K::left}),
-     {10, 20},
-     1024,
-     768,
-     KeyMoveCursor,
-     {10, 19}},
-    {"up held at row 0 with left: still up only",
-     Keys({&K::shift, &K::up, &K::left}),
-     {10, 0},
-     1024,
-     768,
-     KeyMoveCursor,
-     {10, 0}},
-    {"down before right",
-     Keys({&K::shift, &K::down, &K::right, &K::space}),
-     {10, 20},
-     1024,
-     768,
-     KeyMoveCursor,
-     {10, 21}},
-    {"shift space copies",
-     Keys({&K::shift, &K::space}),
-     {10, 20},
-     1024,
-     768,
-     KeyCopyColor,
-     {10, 20}},
-    {"shift ctrl keypad plus",
-     Keys({&K::shift, &K::ctrl, &K::add}),
-     {10, 20},
-     1024,
-     768,
-     KeyNone,
-     {10, 20}},
-    {"shift esc", Keys({&K::shift, &K::escape}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"shift alone", Keys({&K::shift}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"ctrl keypad plus", Keys({&K::ctrl, &K::add}), {10, 20}, 1024, 768, KeyZoomIn, {10, 20}},
-    {"ctrl keypad minus",
-     Keys({&K::ctrl, &K::subtract}),
-     {10, 20},
-     1024,
-     768,
-     KeyZoomOut,
-     {10, 20}},
-    {"ctrl plus before minus",
-     Keys({&K::ctrl, &K::add, &K::subtract}),
-     {10, 20},
-     1024,
-     768,
-     KeyZoomIn,
-     {10, 20}},
-    {"ctrl esc", Keys({&K::ctrl, &K::escape}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"ctrl alone", Keys({&K::ctrl}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"ctrl with an arrow", Keys({&K::ctrl, &K::up}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"esc alone pauses", Keys({&K::escape}), {10, 20}, 1024, 768, KeyPause, {10, 20}},
-    {"arrow without shift", Keys({&K::up}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"keypad plus without ctrl", Keys({&K::add}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
-    {"nothing", Keys({}), {10, 20}, 1024, 768, KeyNone, {10, 20}},
+    {"up and left: up only", Shift({&K::up, &K::left}), {10, 20}, Move, {10, 19}},
+    {"up held at row 0 with left: up only", Shift({&K::up, &K::left}), {10, 0}, Move, {10, 0}},
+    {"down before right", Shift({&K::down, &K::right, &K::space}), {10, 20}, Move, {10, 21}},
+    {"shift space copies", Shift({&K::space}), {10, 20}, KeyCopyColor, {10, 20}},
+    {"shift ctrl keypad plus", Shift({&K::ctrl, &K::add}), {10, 20}, KeyNone, {10, 20}},
+    {"shift esc", Shift({&K::escape}), {10, 20}, KeyNone, {10, 20}},
+    {"shift alone", Shift({}), {10, 20}, KeyNone, {10, 20}},
+    {"ctrl keypad plus", Keys({&K::ctrl, &K::add}), {10, 20}, KeyZoomIn, {10, 20}},
+    {"ctrl keypad minus", Keys({&K::ctrl, &K::subtract}), {10, 20}, KeyZoomOut, {10, 20}},
+    {"plus before minus", Keys({&K::ctrl, &K::add, &K::subtract}), {10, 20}, KeyZoomIn, {10, 20}},
+    {"ctrl esc", Keys({&K::ctrl, &K::escape}), {10, 20}, KeyNone, {10, 20}},
+    {"ctrl alone", Keys({&K::ctrl}), {10, 20}, KeyNone, {10, 20}},
+    {"ctrl with an arrow", Keys({&K::ctrl, &K::up}), {10, 20}, KeyNone, {10, 20}},
+    {"esc alone pauses", Keys({&K::escape}), {10, 20}, KeyPause, {10, 20}},
+    {"arrow without shift", Keys({&K::up}), {10, 20}, KeyNone, {10, 20}},
+    {"keypad plus without ctrl", Keys({&K::add}), {10, 20}, KeyNone, {10, 20}},
+    {"nothing", Keys({}), {10, 20}, KeyNone, {10, 20}},
 
     // Off the only monitor (in a gap): no step leads onto it, so none is taken.
-    {"outside: up", Keys({&K::shift, &K::up}), {1500, 900}, 1024, 768, KeyMoveCursor, {1500, 900}},
-    {"outside: down",
-     Keys({&K::shift, &K::down}),
-     {1500, 900},
-     1024,
-     768,
-     KeyMoveCursor,
-     {1500, 900}},
-    {"outside: left",
-     Keys({&K::shift, &K::left}),
-     {1500, 900},
-     1024,
-     768,
-     KeyMoveCursor,
-     {1500, 900}},
-    {"outside: right",
-     Keys({&K::shift, &K::right}),
-     {1500, 900},
-     1024,
-     768,
-     KeyMoveCursor,
-     {1500, 900}},
+    {"outside: up", Shift({&K::up}), {1500, 900}, Move, {1500, 900}},
+    {"outside: down", Shift({&K::down}), {1500, 900}, Move, {1500, 900}},
+    {"outside: left", Shift({&K::left}), {1500, 900}, Move, {1500, 900}},
+    {"outside: right", Shift({&K::right}), {1500, 900}, Move, {1500, 900}},
     // Left of and above it.
-    {"outside: up from above",
-     Keys({&K::shift, &K::up}),
-     {-300, -200},
-     1024,
-     768,
-     KeyMoveCursor,
-     {-300, -200}},
-    {"outside: down from above",
-     Keys({&K::shift, &K::down}),
-     {-300, -200},
-     1024,
-     768,
-     KeyMoveCursor,
-     {-300, -200}},
-    {"outside: left from the left",
-     Keys({&K::shift, &K::left}),
-     {-300, -200},
-     1024,
-     768,
-     KeyMoveCursor,
-     {-300, -200}},
-    {"outside: right from the left",
-     Keys({&K::shift, &K::right}),
-     {-300, -200},
-     1024,
-     768,
-     KeyMoveCursor,
-     {-300, -200}},
+    {"outside: up from above", Shift({&K::up}), {-300, -200}, Move, {-300, -200}},
+    {"outside: down from above", Shift({&K::down}), {-300, -200}, Move, {-300, -200}},
+    {"outside: left from the left", Shift({&K::left}), {-300, -200}, Move, {-300, -200}},
+    {"outside: right from the left", Shift({&K::right}), {-300, -200}, Move, {-300, -200}},
 
-    // Extreme values: no overflow in the bounds or the step.
-    {"down, height INT_MIN",
-     Keys({&K::shift, &K::down}),
-     {0, 0},
-     1024,
-     INT_MIN,
-     KeyMoveCursor,
-     {0, 0}},
-    {"right, width INT_MIN",
-     Keys({&K::shift, &K::right}),
-     {0, 0},
-     INT_MIN,
-     768,
-     KeyMoveCursor,
-     {0, 0}},
-    {"down from INT_MIN",
-     Keys({&K::shift, &K::down}),
-     {0, INT_MIN},
-     1024,
-     768,
-     KeyMoveCursor,
-     {0, INT_MIN}},
-    {"up from INT_MIN",
-     Keys({&K::shift, &K::up}),
-     {0, INT_MIN},
-     1024,
-     768,
-     KeyMoveCursor,
-     {0, INT_MIN}},
-    {"left from INT_MIN",
-     Keys({&K::shift, &K::left}),
-     {INT_MIN, 0},
-     1024,
-     768,
-     KeyMoveCursor,
-     {INT_MIN, 0}},
-    {"up from INT_MAX",
-     Keys({&K::shift, &K::up}),
-     {0, INT_MAX},
-     1024,
-     768,
-     KeyMoveCursor,
-     {0, INT_MAX}},
-    {"down at INT_MAX, height INT_MAX",
-     Keys({&K::shift, &K::down}),
-     {0, INT_MAX},
-     1024,
-     INT_MAX,
-     KeyMoveCursor,
-     {0, INT_MAX}},
-    {"right to INT_MAX - 1, width INT_MAX",
-     Keys({&K::shift, &K::right}),
-     {INT_MAX - 2, 0},
-     INT_MAX,
-     768,
-     KeyMoveCursor,
-     {INT_MAX - 1, 0}},
-    {"right at INT_MAX, width INT_MAX",
-     Keys({&K::shift, &K::right}),
-     {INT_MAX, 0},
-     INT_MAX,
-     768,
-     KeyMoveCursor,
-     {INT_MAX, 0}},
-    {"empty screen: no move down",
-     Keys({&K::shift, &K::down}),
-     {0, 0},
-     0,
-     0,
-     KeyMoveCursor,
-     {0, 0}},
+    // Extreme positions: no overflow in the bounds or the step.
+    {"down from INT_MIN", Shift({&K::down}), {0, INT_MIN}, Move, {0, INT_MIN}},
+    {"up from INT_MIN", Shift({&K::up}), {0, INT_MIN}, Move, {0, INT_MIN}},
+    {"left from INT_MIN", Shift({&K::left}), {INT_MIN, 0}, Move, {INT_MIN, 0}},
+    {"up from INT_MAX", Shift({&K::up}), {0, INT_MAX}, Move, {0, INT_MAX}},
 };
 
-TEST(DecideKeyCommand, KeyOrderAndBounds)
+TEST_F(DefaultScreen, KeyOrderAndBounds)
 {
     for (const KeyCase& c : kKeyCases) {
-        const RECT screen = {0, 0, c.width, c.height};
-        const KeyDecision d = DecideKeyCommand(c.keys, c.cursor, &screen, 1);
+        const KeyDecision d = Decide(c.keys, c.cursor);
         EXPECT_EQ(c.command, d.command) << c.name;
         EXPECT_EQ(c.result.x, d.cursor.x) << c.name;
         EXPECT_EQ(c.result.y, d.cursor.y) << c.name;
     }
 }
 
-TEST(DecideKeyCommand, HeldShiftRightWalksToTheLastColumnAndStays)
+// Screens of extreme sizes: every case is a move, taken or held.
+struct ScreenCase {
+    const char* name;
+    KeyState keys;
+    POINT cursor;
+    int w, h;
+    POINT result;
+};
+
+const ScreenCase kScreenCases[] = {
+    {"down, h INT_MIN", Shift({&K::down}), {0, 0}, 1024, INT_MIN, {0, 0}},
+    {"right, w INT_MIN", Shift({&K::right}), {0, 0}, INT_MIN, 768, {0, 0}},
+    {"down at INT_MAX, h INT_MAX", Shift({&K::down}), {0, INT_MAX}, 1024, INT_MAX, {0, INT_MAX}},
+    {"right to INT_MAX - 1", Shift({&K::right}), {INT_MAX - 2, 0}, INT_MAX, 768, {INT_MAX - 1, 0}},
+    {"right at INT_MAX", Shift({&K::right}), {INT_MAX, 0}, INT_MAX, 768, {INT_MAX, 0}},
+    {"empty screen: no move down", Shift({&K::down}), {0, 0}, 0, 0, {0, 0}},
+};
+
+TEST(DecideKeyCommand, BoundsOfExtremeScreens)
 {
-    const KeyState keys = Keys({&K::shift, &K::right});
+    for (const ScreenCase& c : kScreenCases) {
+        const RECT screen = {0, 0, c.w, c.h};
+        const KeyDecision d = DecideKeyCommand(c.keys, c.cursor, &screen, 1);
+        EXPECT_EQ(KeyMoveCursor, d.command) << c.name;
+        EXPECT_EQ(c.result.x, d.cursor.x) << c.name;
+        EXPECT_EQ(c.result.y, d.cursor.y) << c.name;
+    }
+}
+
+TEST_F(DefaultScreen, HeldShiftRightWalksToTheLastColumnAndStays)
+{
+    const KeyState keys = Shift({&K::right});
     POINT cursor = {1019, 5};
     int lastX[6];
     for (int& x : lastX) {
-        cursor = DecideKeyCommand(keys, cursor, &kPrimary, 1).cursor;
+        cursor = Decide(keys, cursor).cursor;
         x = cursor.x;
     }
     const int expected[6] = {1020, 1021, 1022, 1023, 1023, 1023};
@@ -288,4 +171,4 @@ TEST(StepZoom, UnboundedStepsSaturatingAtTheIntRange)
         EXPECT_EQ(c.result, StepZoom(c.zoom, c.delta)) << c.zoom << " " << c.delta;
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,7 @@
-// Settings store rules: name copies, the INI path beside the program and stored bytes.
+// Settings store rules: name copies into their slots, the INI path beside the program and stored bytes.
 #include "picker/settingsrules.h"
-#include "nbmsg/names.h"
+#include "common/names.h"
+#include "common/textcopy.h"
 #include "picker/settings.h"
 
 #include <climits>
@@ -36,21 +37,21 @@ TEST(StoredNames, AreTheOnesAlreadyInUse)
         EXPECT_STREQ(name.expected, name.named);
 }
 
-TEST(CopySettingName, CutTo259CharactersAndTerminated)
+TEST(CopyBounded, CutTo259CharactersAndTerminated)
 {
     char slot[kSettingNameSize + 4];
     std::memset(slot, kMarker, sizeof slot);
     const std::string company(300, 'n');
-    CopySettingName(slot, company.c_str(), kSettingNameSize);
+    CopyBounded(slot, company.c_str(), kSettingNameSize);
     EXPECT_EQ(std::string(259, 'n'), slot);
     for (size_t i = kSettingNameSize; i < sizeof slot; ++i)
         EXPECT_EQ(kMarker, slot[i]) << "byte " << i << " written past the slot";
 
-    CopySettingName(slot, "NEBRO", kSettingNameSize);
+    CopyBounded(slot, "NEBRO", kSettingNameSize);
     EXPECT_STREQ("NEBRO", slot);
-    CopySettingName(slot, nullptr, kSettingNameSize);
+    CopyBounded(slot, nullptr, kSettingNameSize);
     EXPECT_STREQ("", slot);
-    CopySettingName(slot, "NEBRO", 1);
+    CopyBounded(slot, "NEBRO", 1);
     EXPECT_STREQ("", slot);
 }
 

@@ -1,7 +1,7 @@
 // RECT and POINT compared and printed in the unit tests' messages.
 #pragma once
 
-#include "nbmsg/wintypes.h"
+#include "common/wintypes.h"
 
 #include <ostream>
 

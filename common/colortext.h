@@ -1,5 +1,5 @@
-// Colour texts ("#FF8000", "RGB(ff, 80, 00)", "RGB(255, 128, 00)", "HLS(20, 96, 120)")
-// and the integer RGB to HLS conversion on the 0..240 scale. Pure: no Win32 calls.
+// Colour texts ("#FF8000", "RGB(ff, 80, 00)", "RGB(255, 128, 00)"), the same in both
+// deliverables. Pure: no Win32 calls.
 #pragma once
 
 #include "wintypes.h"
@@ -14,10 +14,7 @@ const int kColorTextMax = 19;
 // RGB text of the colour in the given form; the top byte of the colour is ignored.
 void FormatColorText(char* text, COLORREF colour, int format);
 
-#ifndef COLORTEXT_RGB_ONLY
-// Hue 0..239, lightness 0..240, saturation 0..240; greys give hue 160, saturation 0.
-void RgbToHls(COLORREF colour, WORD* hue, WORD* lightness, WORD* saturation);
-
-// The RGB text, or with hls non-zero the HLS text (the format is then not looked at).
-void FormatColorText(char* text, COLORREF colour, int format, BOOL hls);
-#endif
+// "PREFIX(a, b, c)": each value in at least two digits of base 10 or 16 (lower case), the
+// whole cut to kColorTextMax bytes. The shape of the RGB texts and of the HLS text.
+void FormatTriple(char* text, const char* prefix, unsigned a, unsigned b, unsigned c,
+                  unsigned base);
