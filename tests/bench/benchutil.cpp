@@ -205,16 +205,11 @@ bool StartHelper(const char* image, const char* args, const char* windowClass, H
     *helper = Helper();
     std::vector<DWORD> known = LinuxPidsOf(image);
     std::string path = BinPath(image);
-    std::string command = "\"" + path + "\" " + args;
-    STARTUPINFOA si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(path.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+    helper->process = LaunchProcess(path.c_str(), args, &helper->pid);
+    if (!helper->process) {
         Progress("cannot start %s (error %lu)", path.c_str(), GetLastError());
         return false;
     }
-    CloseHandle(pi.hThread);
-    helper->process = pi.hProcess;
-    helper->pid = pi.dwProcessId;
     double end = NowMs() + 15000;
     while (!(helper->window = FindWindowOfProcess(windowClass, NULL, helper->pid)) && NowMs() < end)
         IdleFor(5);

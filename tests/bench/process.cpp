@@ -225,15 +225,7 @@ static const DWORD kStartTimeoutMs = 20000;
 
 static HANDLE Launch(const char* image, DWORD* pid)
 {
-    std::string path = BinPath(image);
-    std::string command = "\"" + path + "\"";
-    STARTUPINFOA si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(path.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return NULL;
-    CloseHandle(pi.hThread);
-    *pid = pi.dwProcessId;
-    return pi.hProcess;
+    return LaunchProcess(BinPath(image).c_str(), NULL, pid);
 }
 
 // Moments of a start, in ms after CreateProcess: the window found, the window answering

@@ -725,7 +725,7 @@ bool PlaceCursorFirmly(int x, int y)
     return false;
 }
 
-static void SendKeyEvent(WORD vk, bool up)
+void SendKeyEvent(WORD vk, bool up)
 {
     INPUT in = {};
     in.type = INPUT_KEYBOARD;
@@ -754,4 +754,51 @@ bool PressWithShift(WORD vk)
     SendKeyEvent(VK_SHIFT, true);
     PumpFor(100);
     return seen;
+}
+
+void Nudge(HWND window)
+{
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    PumpFor(20);
+}
+
+// ---- the clipboard ---------------------------------------------------------------------
+ClipboardText ReadClipboard()
+{
+    ClipboardText clip;
+    if (!OpenClipboard(NULL)) return clip;
+    clip.opened = true;
+    HANDLE data = GetClipboardData(CF_TEXT);
+    if (data) {
+        clip.present = true;
+        // The block may be rounded up: only the text up to its terminator counts.
+        const SIZE_T size = GlobalSize(data);
+        const char* bytes = static_cast<const char*>(GlobalLock(data));
+        if (bytes) {
+            const void* zero = memchr(bytes, 0, size);
+            clip.terminated = zero != NULL;
+            clip.text.assign(bytes, zero ? static_cast<const char*>(zero) - bytes : size);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return clip;
+}
+
+bool PutClipboardText(HWND owner, const char* text)
+{
+    const SIZE_T size = strlen(text) + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block) return false;
+    memcpy(GlobalLock(block), text, size);
+    GlobalUnlock(block);
+    if (!OpenClipboard(owner)) {
+        GlobalFree(block);
+        return false;
+    }
+    EmptyClipboard();
+    bool placed = SetClipboardData(CF_TEXT, block) != NULL;
+    if (!placed) GlobalFree(block);
+    CloseClipboard();
+    return placed;
 }

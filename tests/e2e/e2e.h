@@ -133,8 +133,23 @@ void ResetTestWindowCounts();
 
 // Presses and releases a key with SendInput.
 void PressKey(WORD vk);
+// One key event with SendInput; the arrow keys go as extended keys, as a keyboard sends them.
+void SendKeyEvent(WORD vk, bool up);
 // Moves the real cursor and waits until GetCursorPos reports it there.
 bool MoveCursor(int x, int y);
+// Posts a mouse move to our window and pumps it: the hook then posts picker a notice, and
+// picker refreshes its live window when it retrieves that.
+void Nudge(HWND window);
+// Nudges until done() holds or timeoutMs passes; returns done().
+template <class Condition> bool NudgeUntil(HWND window, Condition done, DWORD timeoutMs = 3000)
+{
+    return WaitUntil(
+        [&] {
+            Nudge(window);
+            return done();
+        },
+        timeoutMs);
+}
 
 // ---- the probe hook --------------------------------------------------------------------
 // Reports to a window of this process each notification picker's main window retrieves.
@@ -188,3 +203,15 @@ bool PlaceCursorFirmly(int x, int y);
 // Holds Shift, presses the key, and waits until picker has retrieved both key notices
 // (the probe must be running); releases both.
 bool PressWithShift(WORD vk);
+
+// ---- the clipboard ---------------------------------------------------------------------
+// CF_TEXT as the clipboard holds it.
+struct ClipboardText {
+    bool opened = false;
+    bool present = false;    // CF_TEXT is there
+    bool terminated = false; // a zero byte within the block
+    std::string text;        // the bytes before the first zero
+};
+ClipboardText ReadClipboard();
+// Puts text on the clipboard as CF_TEXT, owned by owner.
+bool PutClipboardText(HWND owner, const char* text);

@@ -10,47 +10,6 @@
 static const char kKnownText[] = "left by the test";
 static const char kGreenText[] = "#30A050";  // the test window's colour as "#RGB"
 
-static void SendKey(WORD vk, bool up)
-{
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(1, &in, sizeof(in));
-}
-
-static std::string ClipboardText()
-{
-    std::string text;
-    if (!OpenClipboard(NULL)) return "(could not open)";
-    HANDLE data = GetClipboardData(CF_TEXT);
-    const char* bytes = data ? static_cast<const char*>(GlobalLock(data)) : NULL;
-    if (bytes) {
-        text.assign(bytes, strnlen(bytes, GlobalSize(data)));
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
-static bool PutKnownText(HWND owner)
-{
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(kKnownText));
-    if (!block) return false;
-    memcpy(GlobalLock(block), kKnownText, sizeof(kKnownText));
-    GlobalUnlock(block);
-    if (!OpenClipboard(owner)) {
-        GlobalFree(block);
-        return false;
-    }
-    EmptyClipboard();
-    bool placed = SetClipboardData(CF_TEXT, block) != NULL;
-    if (!placed) GlobalFree(block);
-    CloseClipboard();
-    return placed;
-}
-
 // Another program's hold on the clipboard, from a thread of its own so that this one can
 // go on watching picker.
 static HANDLE g_held, g_release;
@@ -77,10 +36,10 @@ static bool CopyWhileHeld(DWORD holdMs)
     GetAsyncKeyState(VK_SHIFT);
     GetAsyncKeyState(VK_SPACE);
     ProbeReset();
-    SendKey(VK_SHIFT, false);
+    SendKeyEvent(VK_SHIFT, false);
     WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 1; }, 3000);
     PumpFor(100);
-    SendKey(VK_SPACE, false);
+    SendKeyEvent(VK_SPACE, false);
     bool noticed = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000);
     PumpFor(holdMs);
     SetEvent(g_release);
@@ -88,9 +47,9 @@ static bool CopyWhileHeld(DWORD holdMs)
     CloseHandle(holder);
     CloseHandle(g_held);
     CloseHandle(g_release);
-    WaitUntil([] { return ClipboardText() != kKnownText; }, 1000);
-    SendKey(VK_SPACE, true);
-    SendKey(VK_SHIFT, true);
+    WaitUntil([] { return ReadClipboard().text != kKnownText; }, 1000);
+    SendKeyEvent(VK_SPACE, true);
+    SendKeyEvent(VK_SHIFT, true);
     PumpFor(100);
     return holding && noticed;
 }
@@ -111,9 +70,9 @@ int main()
     ok(MoveCursor(400, 300), "the cursor could not be put over our window");
 
     TestSection("a hold shorter than picker's tries");
-    ok(PutKnownText(own), "could not put a text on the clipboard");
+    ok(PutClipboardText(own, kKnownText), "could not put a text on the clipboard");
     ok(CopyWhileHeld(30), "picker did not retrieve the key notices");
-    std::string text = ClipboardText();
+    std::string text = ReadClipboard().text;
     ok(text == kGreenText, "held for 30 ms: expected \"%s\" copied once free, got \"%s\"",
        kGreenText, text.c_str());
     HWND owner = GetClipboardOwner();
@@ -121,9 +80,9 @@ int main()
        (void*)owner);
 
     TestSection("a hold longer than picker's tries");
-    ok(PutKnownText(own), "could not put a text on the clipboard");
+    ok(PutClipboardText(own, kKnownText), "could not put a text on the clipboard");
     ok(CopyWhileHeld(600), "picker did not retrieve the key notices");
-    text = ClipboardText();
+    text = ReadClipboard().text;
     ok(text == kKnownText, "held for 600 ms: expected \"%s\" kept, got \"%s\"", kKnownText,
        text.c_str());
 

@@ -25,14 +25,7 @@ static int g_heldCount;
 
 static void SendKey(WORD vk, bool up)
 {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    if (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT)
-        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-    if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(1, &in, sizeof(in));
+    SendKeyEvent(vk, up);
     if (!up) ++g_keyDownsSent;
 }
 
@@ -125,52 +118,6 @@ static void ReleaseChord()
 }
 
 // ---- the clipboard ---------------------------------------------------------------------
-struct ClipboardText {
-    bool opened = false;
-    bool present = false;    // CF_TEXT is there
-    bool terminated = false; // a zero byte within the block
-    std::string text;        // the bytes before the first zero
-};
-
-static ClipboardText ReadClipboard()
-{
-    ClipboardText clip;
-    if (!OpenClipboard(NULL)) return clip;
-    clip.opened = true;
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (data) {
-        clip.present = true;
-        // The block may be rounded up: only the text up to its terminator counts.
-        const SIZE_T size = GlobalSize(data);
-        const char* bytes = static_cast<const char*>(GlobalLock(data));
-        if (bytes) {
-            const void* zero = memchr(bytes, 0, size);
-            clip.terminated = zero != NULL;
-            clip.text.assign(bytes, zero ? static_cast<const char*>(zero) - bytes : size);
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return clip;
-}
-
-static bool PutClipboardText(HWND owner, const char* text)
-{
-    const SIZE_T size = strlen(text) + 1;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (!block) return false;
-    memcpy(GlobalLock(block), text, size);
-    GlobalUnlock(block);
-    if (!OpenClipboard(owner)) {
-        GlobalFree(block);
-        return false;
-    }
-    EmptyClipboard();
-    bool placed = SetClipboardData(CF_TEXT, block) != NULL;
-    if (!placed) GlobalFree(block);
-    CloseClipboard();
-    return placed;
-}
 
 static std::string ZoomLabel(const Picker& p)
 {

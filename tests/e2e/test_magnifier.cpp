@@ -18,28 +18,10 @@ static const LONG kScreenW = 1024, kScreenH = 768; // the session's virtual desk
 static HWND g_pattern;   // our test window under the whole work area
 static HWND g_magnifier; // picker's
 
-// A WM_MOUSEMOVE retrieved here makes the hook post picker a notice, and the hook
-// refreshes the magnifier when picker's thread retrieves it.
-static void Nudge()
-{
-    PostMessageA(g_pattern, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
-    PumpFor(20);
-}
-
-template <class Condition> static bool NudgeUntil(Condition done, DWORD timeoutMs = 3000)
-{
-    return WaitUntil(
-        [&] {
-            Nudge();
-            return done();
-        },
-        timeoutMs);
-}
-
 static void NudgeTimes(int n)
 {
     for (int i = 0; i < n; ++i)
-        Nudge();
+        Nudge(g_pattern);
     PumpFor(100);
 }
 
@@ -78,7 +60,7 @@ static bool ShowColour(COLORREF c)
 {
     SendToMagnifier(CMD_MAGNIFIER_FORMAT, RgbHex);
     SetTestWindowColour(g_pattern, c);
-    return NudgeUntil([&] { return Text(IDC_MAG_RGB) == HexText(c); });
+    return NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_RGB) == HexText(c); });
 }
 
 // ---- the view's pixels as the screen shows them -----------------------------------------
@@ -138,7 +120,7 @@ static void CheckFirstAppearance()
 
     TestSection("shown at the first colour change");
     SetTestWindowColour(g_pattern, RGB(153, 102, 51));
-    ok(NudgeUntil([] { return IsWindowVisible(g_magnifier) != FALSE; }),
+    ok(NudgeUntil(g_pattern, [] { return IsWindowVisible(g_magnifier) != FALSE; }),
        "the magnifier did not appear after the colour under the cursor changed");
     ok(Text(IDC_MAG_RGB) == "RGB(99, 66, 33)", "RGB text: expected RGB(99, 66, 33), got %s",
        Text(IDC_MAG_RGB).c_str());
@@ -185,7 +167,7 @@ static void CheckColourTexts(Picker* p)
         ok(Text(IDC_MAG_RGB) == before, "%s, same colour: expected %s kept, got %s", c.how,
            before.c_str(), Text(IDC_MAG_RGB).c_str());
         SetTestWindowColour(g_pattern, c.colour);
-        ok(NudgeUntil([&] { return Text(IDC_MAG_RGB) == c.rgb; }),
+        ok(NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_RGB) == c.rgb; }),
            "%s, new colour: expected %s, got %s", c.how, c.rgb, Text(IDC_MAG_RGB).c_str());
         ok(Text(IDC_MAG_HLS) == c.hls, "%s: expected %s, got %s", c.how, c.hls,
            Text(IDC_MAG_HLS).c_str());
@@ -247,7 +229,7 @@ static void CheckPlacement()
         const COLORREF c = RGB(40 + 20 * n++, 160, 90);
         ok(ShowColour(c), "%s: the colour change to %s was not shown", s.name, HexText(c).c_str());
         const RECT want = CornerRect(s.corner, w, h);
-        NudgeUntil([&] { return SameRect(MagnifierRect(), want); }, 1000);
+        NudgeUntil(g_pattern, [&] { return SameRect(MagnifierRect(), want); }, 1000);
         const RECT r = MagnifierRect();
         ok(SameRect(r, want),
            "%s, cursor (%ld, %ld): expected (%ld, %ld, %ld, %ld), got (%ld, "
@@ -266,7 +248,7 @@ static void CheckCoordinates()
     } cases[] = {{5, 0, "X=05, Y=00"}, {1023, 767, "X=1023, Y=767"}, {500, 407, "X=500, Y=407"}};
     for (const auto& c : cases) {
         MoveCursor(c.x, c.y);
-        ok(NudgeUntil([&] { return Text(IDC_MAG_XY) == c.text; }),
+        ok(NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_XY) == c.text; }),
            "cursor (%ld, %ld): expected "
            "%s, got %s",
            c.x, c.y, c.text, Text(IDC_MAG_XY).c_str());
@@ -316,7 +298,7 @@ static void CheckCrosshair()
         Shot s = GrabView();
         const LONG cx = MarkerOn(c.ax, s.w, c.zoom, kScreenW, c.x);
         const LONG cy = MarkerOn(c.ay, s.h, c.zoom, kScreenH, c.y);
-        NudgeUntil([&] { return FullCrosshair(cx, cy); });
+        NudgeUntil(g_pattern, [&] { return FullCrosshair(cx, cy); });
         s = GrabView();
         MarkerLook look = LookAt(s, cx, cy);
         ok(look.rowBlack == s.w && look.columnBlack == s.h,
@@ -358,7 +340,7 @@ static void CheckCursorImage(Picker* p)
     SendCommand(p, IDM_SHOW_CURSOR); // picker passes the flag on with CMD_MAGNIFIER_SHOW_CURSOR
     Shot s = GrabView();
     const LONG cx = s.w / 2, cy = s.h / 2;
-    NudgeUntil([&] {
+    NudgeUntil(g_pattern, [&] {
         MarkerLook look = LookAt(GrabView(), cx, cy);
         return look.maxX >= 0 && look.rowBlack < s.w;
     });
@@ -377,7 +359,7 @@ static void CheckCursorImage(Picker* p)
        "the cursor image is %ld x %ld at zoom 4: expected its natural size", iw, ih);
 
     SendCommand(p, IDM_SHOW_CURSOR);
-    ok(NudgeUntil([&] { return FullCrosshair(cx, cy); }),
+    ok(NudgeUntil(g_pattern, [&] { return FullCrosshair(cx, cy); }),
        "the crosshair did not come back after the show-cursor flag was cleared");
 }
 
@@ -393,7 +375,7 @@ static void CheckIgnoredCommands()
     ok(Text(IDC_MAG_ZOOM) == zoom, "zoom label: expected %s kept, got %s", zoom.c_str(),
        Text(IDC_MAG_ZOOM).c_str());
     SetTestWindowColour(g_pattern, RGB(153, 102, 51));
-    ok(NudgeUntil([] { return Text(IDC_MAG_RGB) == "RGB(99, 66, 33)"; }),
+    ok(NudgeUntil(g_pattern, [] { return Text(IDC_MAG_RGB) == "RGB(99, 66, 33)"; }),
        "after CMD_SNAPPER_FORMAT 1: expected the hex form RGB(99, 66, 33), got %s",
        Text(IDC_MAG_RGB).c_str());
 }
@@ -402,15 +384,15 @@ static void CheckPauseKeepsState(Picker* p)
 {
     TestSection("hidden while not live; the last colour is kept");
     SendCommand(p, IDM_PAUSE_CAPTURE);
-    ok(NudgeUntil([] { return !IsWindowVisible(g_magnifier); }), "pausing did not hide it");
+    ok(NudgeUntil(g_pattern, [] { return !IsWindowVisible(g_magnifier); }), "pausing did not hide it");
     SendCommand(p, IDM_SHOW_MAGNIFIER);
     MoveCursor(510, 410);
-    ok(NudgeUntil([] { return Text(IDC_MAG_XY) == "X=510, Y=410"; }),
+    ok(NudgeUntil(g_pattern, [] { return Text(IDC_MAG_XY) == "X=510, Y=410"; }),
        "coordinates after resuming: expected X=510, Y=410, got %s", Text(IDC_MAG_XY).c_str());
     NudgeTimes(5);
     ok(!IsWindowVisible(g_magnifier), "resumed on the last shown colour: it must stay hidden");
     SetTestWindowColour(g_pattern, RGB(20, 200, 240));
-    ok(NudgeUntil([] { return IsWindowVisible(g_magnifier) != FALSE; }),
+    ok(NudgeUntil(g_pattern, [] { return IsWindowVisible(g_magnifier) != FALSE; }),
        "it did not reappear at the next colour change");
 }
 

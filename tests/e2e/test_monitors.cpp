@@ -102,22 +102,6 @@ static std::string Text(int id)
     return WindowText(GetDlgItem(g_magnifier, id));
 }
 
-static void Nudge()
-{
-    PostMessageA(g_pattern, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
-    PumpFor(20);
-}
-
-template <class Condition> static bool NudgeUntil(Condition done, DWORD timeoutMs = 3000)
-{
-    return WaitUntil(
-        [&] {
-            Nudge();
-            return done();
-        },
-        timeoutMs);
-}
-
 static RECT WindowRect(HWND w)
 {
     RECT r = {};
@@ -307,7 +291,7 @@ static void CheckMagnifier(Picker& p)
             continue;
         }
         const COLORREF c = Pattern(at.x, at.y);
-        const bool shown = NudgeUntil([&] {
+        const bool shown = NudgeUntil(g_pattern, [&] {
             return Text(IDC_MAG_RGB) == HexText(c) && Text(IDC_MAG_XY) == XYText(at.x, at.y) &&
                    IsWindowVisible(g_magnifier);
         });
@@ -315,7 +299,7 @@ static void CheckMagnifier(Picker& p)
            static_cast<long>(at.y), HexText(c).c_str(), XYText(at.x, at.y).c_str(),
            Text(IDC_MAG_RGB).c_str(), Text(IDC_MAG_XY).c_str());
         PumpFor(100);
-        Nudge();
+        Nudge(g_pattern);
         PumpFor(100);
         CheckMagnifierCorner(at);
         CheckViewAt(at);
@@ -341,7 +325,7 @@ static void CheckTip(Picker& p)
                                at.y < r.bottom + 40;
             return IsWindowVisible(g_snapper) && Inside(r, m) && close && !Holds(r, at.x, at.y);
         };
-        ok(NudgeUntil(beside), "at %ld, %ld: the tip is at %s, on monitor %s",
+        ok(NudgeUntil(g_pattern, beside), "at %ld, %ld: the tip is at %s, on monitor %s",
            static_cast<long>(at.x), static_cast<long>(at.y),
            RectText(WindowRect(g_snapper)).c_str(), RectText(m).c_str());
     }
@@ -416,7 +400,7 @@ static void CheckGap(Picker& p)
 
     SendCommand(&p, IDM_SHOW_MAGNIFIER);
     PlaceCursorFirmly(before.x, before.y);
-    ok(NudgeUntil([&] { return Text(IDC_MAG_RGB) == HexText(c); }),
+    ok(NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_RGB) == HexText(c); }),
        "precondition: the magnifier shows %s, not %s", Text(IDC_MAG_RGB).c_str(),
        HexText(c).c_str());
     const RECT placed = WindowRect(g_magnifier);
@@ -424,10 +408,10 @@ static void CheckGap(Picker& p)
         ok(false, "precondition: the cursor does not rest in the gap");
         return;
     }
-    ok(NudgeUntil([&] { return Text(IDC_MAG_XY) == XYText(gap.x, gap.y); }),
+    ok(NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_XY) == XYText(gap.x, gap.y); }),
        "in the gap the coordinates read %s", Text(IDC_MAG_XY).c_str());
     for (int i = 0; i < 10; ++i)
-        Nudge();
+        Nudge(g_pattern);
     ok(Text(IDC_MAG_RGB) == HexText(c), "in the gap the magnifier shows %s, expected %s kept",
        Text(IDC_MAG_RGB).c_str(), HexText(c).c_str());
     const RECT now = WindowRect(g_magnifier);
@@ -437,12 +421,12 @@ static void CheckGap(Picker& p)
 
     SendCommand(&p, IDM_CAPTURE_COLOR);
     PlaceCursorFirmly(before.x, before.y);
-    NudgeUntil([&] { return IsWindowVisible(g_snapper); });
+    NudgeUntil(g_pattern, [&] { return IsWindowVisible(g_snapper); });
     PumpFor(200);
     const RECT tip = WindowRect(g_snapper);
     PlaceCursorFirmly(gap.x, gap.y);
     for (int i = 0; i < 10; ++i)
-        Nudge();
+        Nudge(g_pattern);
     PumpFor(200);
     const RECT tipNow = WindowRect(g_snapper);
     ok(EqualRect(&tip, &tipNow), "in the gap the tip moved from %s to %s", RectText(tip).c_str(),
