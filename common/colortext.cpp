@@ -52,10 +52,9 @@ void PutTriple(TextWriter& out, const char* prefix, unsigned a, unsigned b, unsi
     out.Put(')');
 }
 
-} // namespace
+}  // namespace
 
-void FormatTriple(char* text, const char* prefix, unsigned a, unsigned b, unsigned c,
-                  unsigned base)
+void FormatTriple(char* text, const char* prefix, unsigned a, unsigned b, unsigned c, unsigned base)
 {
     TextWriter out{text, 0};
     PutTriple(out, prefix, a, b, c, base);

@@ -27,7 +27,7 @@ static UINT g_mouseMessage;  // "NB_MOUSEMOVE_MSG_1805"
 static UINT g_keyMessage;    // "NB_KEYMOVE_MSG_1805"
 static HHOOK g_hook;         // null in every process but the one that installed it
 static int g_runFlags[kRunFlagCount];
-static DWORD g_windowThread; // the thread that made our windows; 0 where none were made
+static DWORD g_windowThread;  // the thread that made our windows; 0 where none were made
 static DWORD g_lastFrameTick;
 // The process that installed the hook: the owner it recorded, and the thread that
 // installed the hook, serves it and removes it.
@@ -63,10 +63,14 @@ static void RefreshWindows(const MSG* msg)
     const bool notice = IsNotice(msg->message);
     const bool draw = DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
     if (draw) g_lastFrameTick = now;
-    if (!g_runFlags[RUN_SNAPPER]) ShowSnapper(FALSE);
-    else if (draw) UpdateSnapper();
-    if (!g_runFlags[RUN_MAGNIFIER]) ShowMagnifierWindow(0);
-    else if (draw) UpdateMagnifier();
+    if (!g_runFlags[RUN_SNAPPER])
+        ShowSnapper(FALSE);
+    else if (draw)
+        UpdateSnapper();
+    if (!g_runFlags[RUN_MAGNIFIER])
+        ShowMagnifierWindow(0);
+    else if (draw)
+        UpdateMagnifier();
 }
 
 static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
@@ -110,7 +114,8 @@ static DWORD WINAPI HookThreadMain(LPVOID ready)
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, GetMsgProc, g_module, 0);
     SetEvent(static_cast<HANDLE>(ready));
     if (g_hook) {
-        while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+        while (GetMessageA(&msg, NULL, 0, 0) > 0)
+            DispatchMessageA(&msg);
         g_unhooked = UnhookWindowsHookEx(g_hook);
     }
     // Drops the reference that StartHookThread took, after the last of our code has run.

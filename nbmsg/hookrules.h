@@ -7,7 +7,10 @@
 const int kRunFlagCount = 2;
 
 // SetRunApp accepts index 0 and 1 only; negative values and 2 and more are refused.
-inline bool IsRunFlagIndex(int index) { return index >= 0 && index < kRunFlagCount; }
+inline bool IsRunFlagIndex(int index)
+{
+    return index >= 0 && index < kRunFlagCount;
+}
 
 // Notification to post for a retrieved message.
 enum HookNotice { NoticeNone, NoticeMouse, NoticeKey };

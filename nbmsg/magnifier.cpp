@@ -14,22 +14,22 @@
 // Per process; only the process that created the window (picker) ever sets them, so in
 // every other process the handles stay null and every operation does nothing.
 static HWND magnifierWindow;
-static HWND swatchControl; // IDC_MAG_SWATCH
-static HWND rgbControl;    // IDC_MAG_RGB
-static HWND xyControl;     // IDC_MAG_XY
-static HWND hlsControl;    // IDC_MAG_HLS
-static HWND viewControl;   // IDC_MAG_VIEW
-static WNDPROC swatchProc; // the controls' own procedures, called before drawing over them
+static HWND swatchControl;  // IDC_MAG_SWATCH
+static HWND rgbControl;     // IDC_MAG_RGB
+static HWND xyControl;      // IDC_MAG_XY
+static HWND hlsControl;     // IDC_MAG_HLS
+static HWND viewControl;    // IDC_MAG_VIEW
+static WNDPROC swatchProc;  // the controls' own procedures, called before drawing over them
 static WNDPROC viewProc;
-static COLORREF frameColor;     // COLOR_INFOTEXT: the swatch's frame
-static int zoomFactor = 2;      // always kZoomMin..kZoomMax
-static int colorFormat;         // RgbFormat as sent, no range check
-static int showCursor;          // non-zero draws the cursor image instead of the crosshair
-static POINT cursorPos;         // last cursor position read
-static COLORREF currentColor;   // pixel under the cursor
-static COLORREF lastShownColor; // black at start: a black first pixel is no change
-static char shownXY[32];        // the coordinates text last set, so an unchanged one is not set
-static int placedFor = -1;      // the cursor's monitor at the last placement
+static COLORREF frameColor;      // COLOR_INFOTEXT: the swatch's frame
+static int zoomFactor = 2;       // always kZoomMin..kZoomMax
+static int colorFormat;          // RgbFormat as sent, no range check
+static int showCursor;           // non-zero draws the cursor image instead of the crosshair
+static POINT cursorPos;          // last cursor position read
+static COLORREF currentColor;    // pixel under the cursor
+static COLORREF lastShownColor;  // black at start: a black first pixel is no change
+static char shownXY[32];         // the coordinates text last set, so an unchanged one is not set
+static int placedFor = -1;       // the cursor's monitor at the last placement
 
 static void SetZoomLabel(int zoom)
 {
@@ -41,12 +41,8 @@ static void SetZoomLabel(int zoom)
 static void OnMagnifierCommand(WPARAM wParam, LPARAM lParam)
 {
     switch (LOWORD(wParam)) {
-    case CMD_MAGNIFIER_FORMAT:
-        colorFormat = static_cast<int>(lParam);
-        break;
-    case CMD_MAGNIFIER_SHOW_CURSOR:
-        showCursor = static_cast<int>(lParam);
-        break;
+    case CMD_MAGNIFIER_FORMAT: colorFormat = static_cast<int>(lParam); break;
+    case CMD_MAGNIFIER_SHOW_CURSOR: showCursor = static_cast<int>(lParam); break;
     case CMD_MAGNIFIER_ZOOM:
         zoomFactor = ClampZoom(static_cast<int>(lParam));
         SetZoomLabel(zoomFactor);
@@ -76,26 +72,13 @@ static void OnMagnifierPaint(HWND window)
 static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        OnMagnifierCommand(wParam, lParam);
-        return 0;
-    case WM_PAINT:
-        OnMagnifierPaint(window);
-        return 0;
-    case WM_SYSCOLORCHANGE:
-        OnMagnifierColoursChanged();
-        return 0;
-    case WM_DISPLAYCHANGE:
-        ForgetMonitors();
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_INITDIALOG: return TRUE;
+    case WM_COMMAND: OnMagnifierCommand(wParam, lParam); return 0;
+    case WM_PAINT: OnMagnifierPaint(window); return 0;
+    case WM_SYSCOLORCHANGE: OnMagnifierColoursChanged(); return 0;
+    case WM_DISPLAYCHANGE: ForgetMonitors(); return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return 0;
 }
@@ -168,7 +151,7 @@ static void DrawCursorMarker(HDC dc, LONG x, LONG y)
 {
     CURSORINFO info = {sizeof(info)};
     if (!GetCursorInfo(&info)) return;
-    ICONINFO icon = {}; // a failed read leaves the hot spot at (0, 0)
+    ICONINFO icon = {};  // a failed read leaves the hot spot at (0, 0)
     GetIconInfo(info.hCursor, &icon);
     DrawIcon(dc, x - static_cast<int>(icon.xHotspot), y - static_cast<int>(icon.yHotspot),
              info.hCursor);
@@ -210,8 +193,8 @@ static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POIN
     } else {
         // No room for the copy (a full GDI handle table): the view straight from the
         // screen, as one stretch, and the pixel read on its own.
-        StretchBlt(frameDc, 0, 0, width, height, screen, view.srcX, view.srcY, view.srcW,
-                   view.srcH, SRCCOPY);
+        StretchBlt(frameDc, 0, 0, width, height, screen, view.srcX, view.srcY, view.srcW, view.srcH,
+                   SRCCOPY);
         if (onMonitor) colour = GetPixel(screen, cursor.x, cursor.y);
     }
     if (sourceDc) DeleteDC(sourceDc);

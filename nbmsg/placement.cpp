@@ -20,7 +20,7 @@ bool IsInside(const RECT& rc, POINT pt)
     return rc.left <= pt.x && pt.x < rc.right && rc.top <= pt.y && pt.y < rc.bottom;
 }
 
-} // namespace
+}  // namespace
 
 int QuadrantOfPoint(POINT pt, const RECT* rc)
 {
@@ -39,8 +39,9 @@ int PlaceMagnifier(RECT* window, const RECT* desktop, POINT cursor)
     const LONG w = RectWidth(window);
     const LONG h = RectHeight(window);
     RECT zone;
-    SetRectFromSize(&zone, WrapSub(window->left, kPlacementMargin), WrapSub(window->top, kPlacementMargin),
-                    WrapAdd(w, 2 * kPlacementMargin), WrapAdd(h, 2 * kPlacementMargin));
+    SetRectFromSize(&zone, WrapSub(window->left, kPlacementMargin),
+                    WrapSub(window->top, kPlacementMargin), WrapAdd(w, 2 * kPlacementMargin),
+                    WrapAdd(h, 2 * kPlacementMargin));
     if (!IsInside(zone, cursor)) return 0;
 
     return MoveToCorner(window, desktop, cursor);
@@ -55,19 +56,15 @@ int MoveToCorner(RECT* window, const RECT* desktop, POINT cursor)
     const int64_t y = Offset(cursor.y, desktop->top);
     int corner;
     switch (QuadrantOfPoint(cursor, desktop)) {
-    case CornerTopLeft:
-        corner = x < y ? CornerTopRight : CornerBottomLeft;
-        break;
-    case CornerBottomLeft:
-        corner = x < y ? CornerBottomRight : CornerTopLeft;
-        break;
+    case CornerTopLeft: corner = x < y ? CornerTopRight : CornerBottomLeft; break;
+    case CornerBottomLeft: corner = x < y ? CornerBottomRight : CornerTopLeft; break;
     case CornerTopRight: {
         const int64_t dx = RectWidth(desktop) - x;
         const int64_t dy = RectHeight(desktop) - y;
         corner = dx < dy ? CornerTopLeft : CornerBottomRight;
         break;
     }
-    default: { // CornerBottomRight
+    default: {  // CornerBottomRight
         const int64_t dx = RectWidth(desktop) - x;
         const int64_t dy = RectHeight(desktop) - y;
         corner = dx < dy ? CornerBottomLeft : CornerTopRight;

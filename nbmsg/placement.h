@@ -4,7 +4,12 @@
 #include "../common/wintypes.h"
 
 // Quadrants of a rectangle and corners of the desktop, clockwise from the top left.
-enum ScreenCorner { CornerTopLeft = 0, CornerTopRight = 1, CornerBottomRight = 2, CornerBottomLeft = 3 };
+enum ScreenCorner {
+    CornerTopLeft = 0,
+    CornerTopRight = 1,
+    CornerBottomRight = 2,
+    CornerBottomLeft = 3
+};
 
 // Pixels on every side of the window within which the cursor counts as near it.
 const LONG kPlacementMargin = 50;

@@ -15,7 +15,7 @@ void MoveBy(RECT* rc, LONG dx, LONG dy)
     rc->bottom = WrapAdd(rc->bottom, dy);
 }
 
-} // namespace
+}  // namespace
 
 RECT* SetRectFromSize(RECT* rc, LONG left, LONG top, LONG width, LONG height)
 {
@@ -68,10 +68,12 @@ int NearestRectIndex(const RECT* rects, int count, POINT pt)
     for (int i = 0; i < count; ++i) {
         const RECT& r = rects[i];
         // How far outside on each axis; 0 inside. Exact in 64 bits for any coordinates.
-        const int64_t dx = pt.x < r.left ? int64_t{r.left} - pt.x
-                           : pt.x >= r.right ? int64_t{pt.x} - r.right + 1 : 0;
-        const int64_t dy = pt.y < r.top ? int64_t{r.top} - pt.y
-                           : pt.y >= r.bottom ? int64_t{pt.y} - r.bottom + 1 : 0;
+        const int64_t dx = pt.x < r.left     ? int64_t{r.left} - pt.x
+                           : pt.x >= r.right ? int64_t{pt.x} - r.right + 1
+                                             : 0;
+        const int64_t dy = pt.y < r.top       ? int64_t{r.top} - pt.y
+                           : pt.y >= r.bottom ? int64_t{pt.y} - r.bottom + 1
+                                              : 0;
         const uint64_t distance = static_cast<uint64_t>(dx * dx) + static_cast<uint64_t>(dy * dy);
         if (distance == 0) return i;
         if (best < 0 || distance < bestDistance) {

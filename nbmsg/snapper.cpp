@@ -10,13 +10,13 @@
 #include "tiplayout.h"
 
 // Per process; only the process that created the window (picker) ever sets them.
-static HWND snapperWindow;      // never cleared
-static POINT cursorPoint;       // screen coordinates, read at every update that finds a window
-static COLORREF pickedColor;    // the pixel under the cursor at the last read; painted
-static COLORREF lastShownColor; // the colour whose change last repainted and showed the tip
-static int snapperFormat;       // RgbFormat as sent, no range check
-static COLORREF frameColor;     // COLOR_INFOTEXT: the swatch's frame and the text
-static COLORREF fillColor;      // COLOR_INFOBK: the tip's background
+static HWND snapperWindow;       // never cleared
+static POINT cursorPoint;        // screen coordinates, read at every update that finds a window
+static COLORREF pickedColor;     // the pixel under the cursor at the last read; painted
+static COLORREF lastShownColor;  // the colour whose change last repainted and showed the tip
+static int snapperFormat;        // RgbFormat as sent, no range check
+static COLORREF frameColor;      // COLOR_INFOTEXT: the swatch's frame and the text
+static COLORREF fillColor;       // COLOR_INFOBK: the tip's background
 
 static const int kTextBufferSize = 128;
 
@@ -127,12 +127,8 @@ static void OnSnapperColoursChanged(HWND window)
 static void OnSnapperCommand(HWND window, WPARAM wParam, LPARAM lParam)
 {
     switch (LOWORD(wParam)) {
-    case CMD_SNAPPER_FORMAT:
-        snapperFormat = static_cast<int>(lParam);
-        break;
-    case CMD_SNAPPER_HIDE:
-        ShowWindow(window, SW_HIDE);
-        break;
+    case CMD_SNAPPER_FORMAT: snapperFormat = static_cast<int>(lParam); break;
+    case CMD_SNAPPER_HIDE: ShowWindow(window, SW_HIDE); break;
     }
 }
 
@@ -150,23 +146,12 @@ static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam,
     case WM_CREATE:
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_PAINT:
-        OnSnapperPaint(window);
-        return 0;
-    case WM_NCHITTEST:
-        return HTCAPTION; // the whole tip drags like a caption
-    case WM_COMMAND:
-        OnSnapperCommand(window, wParam, lParam);
-        return 0;
-    case WM_SYSCOLORCHANGE:
-        OnSnapperColoursChanged(window);
-        return 0;
-    case WM_DISPLAYCHANGE:
-        ForgetMonitors();
-        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_PAINT: OnSnapperPaint(window); return 0;
+    case WM_NCHITTEST: return HTCAPTION;  // the whole tip drags like a caption
+    case WM_COMMAND: OnSnapperCommand(window, wParam, lParam); return 0;
+    case WM_SYSCOLORCHANGE: OnSnapperColoursChanged(window); return 0;
+    case WM_DISPLAYCHANGE: ForgetMonitors(); return 0;
     case WM_DPICHANGED:
         // The paint sizes and places the tip for its monitor's DPI; the suggested
         // rectangle would put it elsewhere.

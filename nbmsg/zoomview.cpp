@@ -14,7 +14,7 @@ int ClampZoom(int zoom)
 
 ZoomView ComputeZoomView(LONG viewW, LONG viewH, int zoom, LONG screenW, LONG screenH, POINT cursor)
 {
-    const LONG z = ClampZoom(zoom); // never a division by zero
+    const LONG z = ClampZoom(zoom);  // never a division by zero
     ZoomView v;
     v.srcW = viewW / z;
     v.srcH = viewH / z;

@@ -17,7 +17,8 @@ struct ZoomView {
 
 // viewW x viewH is the view's client size, zoom the factor (clamped to 1..16 here too),
 // screenW x screenH the screen size read at creation, cursor the cursor position.
-ZoomView ComputeZoomView(LONG viewW, LONG viewH, int zoom, LONG screenW, LONG screenH, POINT cursor);
+ZoomView ComputeZoomView(LONG viewW, LONG viewH, int zoom, LONG screenW, LONG screenH,
+                         POINT cursor);
 
 // The same on the monitor rectangle the cursor is on: the source is clamped to it and the
 // marker rule works from its origin; on a monitor at (0, 0) it is the rule above.

@@ -18,10 +18,10 @@ static const COLORREF kVisitedColour = RGB(128, 0, 128);
 // Main thread only. The visited flags last for the run; the rest for one opening.
 static bool g_emailVisited;
 static bool g_webVisited;
-static WNDPROC g_staticProc; // the static class's procedure, under both links
-static HFONT g_linkFont;     // underlined copy of the dialog's font while it is open
-static bool g_aboutShowing;  // a dialog is open or being opened
-static HWND g_aboutDialog;   // that dialog, once it exists
+static WNDPROC g_staticProc;  // the static class's procedure, under both links
+static HFONT g_linkFont;      // underlined copy of the dialog's font while it is open
+static bool g_aboutShowing;   // a dialog is open or being opened
+static HWND g_aboutDialog;    // that dialog, once it exists
 
 static LRESULT CALLBACK LinkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -73,7 +73,7 @@ static INT_PTR OnInitDialog(HWND dialog)
     SubclassLink(dialog, IDC_ABOUT_EMAIL);
     SubclassLink(dialog, IDC_ABOUT_WEB);
     CreateLinkFont(dialog);
-    return TRUE; // the dialog manager gives the focus to OK
+    return TRUE;  // the dialog manager gives the focus to OK
 }
 
 static void OpenLink(HWND link, const char* target, bool* visited)
@@ -93,9 +93,7 @@ static INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam)
     const int id = LOWORD(wParam);
     switch (id) {
     case IDOK:
-    case IDCANCEL:
-        EndDialog(dialog, id);
-        return TRUE;
+    case IDCANCEL: EndDialog(dialog, id); return TRUE;
     case IDC_ABOUT_EMAIL:
     case IDC_ABOUT_WEB:
         // A double click sends STN_DBLCLK after the STN_CLICKED of its first click.
@@ -136,16 +134,12 @@ static void OnDestroy()
 static INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog(dialog);
-    case WM_COMMAND:
-        return OnCommand(dialog, wParam, lParam);
+    case WM_INITDIALOG: return OnInitDialog(dialog);
+    case WM_COMMAND: return OnCommand(dialog, wParam, lParam);
     case WM_CTLCOLORSTATIC:
         return OnCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),
                                 reinterpret_cast<HWND>(lParam));
-    case WM_DESTROY:
-        OnDestroy();
-        return FALSE;
+    case WM_DESTROY: OnDestroy(); return FALSE;
     }
     return FALSE;
 }

@@ -7,7 +7,7 @@
 struct KeyState {
     bool shift, ctrl;
     bool up, down, left, right, space;
-    bool add, subtract; // the keypad's plus and minus
+    bool add, subtract;  // the keypad's plus and minus
     bool escape;
 };
 

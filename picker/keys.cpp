@@ -75,23 +75,12 @@ void OnKeyNotification()
     const KeyDecision decision =
         DecideKeyCommand(PollKeys(), cursor, monitors.rects, monitors.count);
     switch (decision.command) {
-    case KeyMoveCursor:
-        SetCursorPos(decision.cursor.x, decision.cursor.y);
-        break;
-    case KeyCopyColor:
-        CopyColorToClipboard(decision.cursor);
-        break;
-    case KeyZoomIn:
-        ChangeZoom(+1);
-        break;
-    case KeyZoomOut:
-        ChangeZoom(-1);
-        break;
-    case KeyPause:
-        SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_PAUSE_CAPTURE, 0);
-        break;
-    case KeyNone:
-        break;
+    case KeyMoveCursor: SetCursorPos(decision.cursor.x, decision.cursor.y); break;
+    case KeyCopyColor: CopyColorToClipboard(decision.cursor); break;
+    case KeyZoomIn: ChangeZoom(+1); break;
+    case KeyZoomOut: ChangeZoom(-1); break;
+    case KeyPause: SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_PAUSE_CAPTURE, 0); break;
+    case KeyNone: break;
     }
 }
 

@@ -140,7 +140,7 @@ static LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LP
 // 7 on; Vista has only the process-wide one.
 typedef BOOL(WINAPI* WindowMessageFilterFn)(HWND, UINT, DWORD, void*);
 typedef BOOL(WINAPI* MessageFilterFn)(UINT, DWORD);
-static const DWORD kMessageFilterAllow = 1; // MSGFLT_ALLOW, and MSGFLT_ADD of the Vista form
+static const DWORD kMessageFilterAllow = 1;  // MSGFLT_ALLOW, and MSGFLT_ADD of the Vista form
 
 static void AllowMessagesFromNormalPrograms(HWND window)
 {
@@ -151,8 +151,10 @@ static void AllowMessagesFromNormalPrograms(HWND window)
     MessageFilterFn forProcess = reinterpret_cast<MessageFilterFn>(
         reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
     for (UINT message : messages) {
-        if (forWindow) forWindow(window, message, kMessageFilterAllow, NULL);
-        else if (forProcess) forProcess(message, kMessageFilterAllow);
+        if (forWindow)
+            forWindow(window, message, kMessageFilterAllow, NULL);
+        else if (forProcess)
+            forProcess(message, kMessageFilterAllow);
     }
 }
 
@@ -182,9 +184,9 @@ static BOOL InitInstance(HINSTANCE instance, int showCommand)
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
-    g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_MAIN_CLASS, PICKER_MAIN_TITLE,
-                                       WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, NULL, NULL, instance,
-                                       NULL);
+    g_app.mainWindow =
+        CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_MAIN_CLASS, PICKER_MAIN_TITLE,
+                        WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, NULL, NULL, instance, NULL);
     if (!g_app.mainWindow) return FALSE;
     AllowMessagesFromNormalPrograms(g_app.mainWindow);
     ShowWindow(g_app.mainWindow, showCommand);
@@ -198,8 +200,10 @@ static BOOL InitInstance(HINSTANCE instance, int showCommand)
     g_app.menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_TRAYMENU));
     RefreshMenuMarks();
 
-    if (IsCapturing(g_app.captureMode)) SetTrayIcon(IDI_APP_SMALL, kTipCapturing, TRUE);
-    else SetTrayIcon(IDI_PAUSED, kTipPaused, TRUE);
+    if (IsCapturing(g_app.captureMode))
+        SetTrayIcon(IDI_APP_SMALL, kTipCapturing, TRUE);
+    else
+        SetTrayIcon(IDI_PAUSED, kTipPaused, TRUE);
 
     g_app.linkCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_HAND));
 

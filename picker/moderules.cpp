@@ -4,10 +4,8 @@
 RunFlags RunFlagsForMode(int mode)
 {
     switch (mode) {
-    case CaptureColor:
-        return {1, 0};
-    case ShowMagnifier:
-        return {0, 1};
+    case CaptureColor: return {1, 0};
+    case ShowMagnifier: return {0, 1};
     default:
         // Paused, and any stored value out of range: the hook library refuses such an
         // index, so no window is live.

@@ -16,7 +16,7 @@ struct PickerState {
 
     HINSTANCE instance = NULL;
     HWND mainWindow = NULL;
-    HMENU menu = NULL;  // IDR_TRAYMENU, loaded once, kept for the run
+    HMENU menu = NULL;            // IDR_TRAYMENU, loaded once, kept for the run
     HWND snapperWindow = NULL;    // found once at start-up
     HWND magnifierWindow = NULL;  // found once at start-up
     int screenWidth = 0;          // primary screen: at start-up and on each display change

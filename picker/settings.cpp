@@ -12,7 +12,6 @@
 static const REGSAM kKeyAccess = KEY_READ | KEY_WRITE;
 static const char kSoftwareKey[] = "software";
 
-
 // The name slots. An empty company slot selects the INI backend; the application slot
 // holds the application key name, or the INI file's path until a name is set (empty when
 // the module path leaves no room for the ".ini" ending: the INI backend then keeps

@@ -68,8 +68,7 @@ static void ShowTrayMenu(UINT flags)
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(g_app.mainWindow);
     if (flags == 0) flags = MenuFlagsForEdge(GetTaskbarEdge());
-    TrackPopupMenuEx(GetSubMenu(g_app.menu, 0), flags, cursor.x, cursor.y, g_app.mainWindow,
-                     NULL);
+    TrackPopupMenuEx(GetSubMenu(g_app.menu, 0), flags, cursor.x, cursor.y, g_app.mainWindow, NULL);
     // Windows' rule for notification-area menus: without a message after the menu, the next
     // click on the icon can show it only for a moment.
     PostMessageA(g_app.mainWindow, WM_NULL, 0, 0);

@@ -19,12 +19,9 @@ int TaskbarEdge(int screenWidth, int screenHeight, const RECT* workArea)
 UINT MenuFlagsForEdge(int edge)
 {
     switch (edge) {
-    case ABE_LEFT:
-        return TPM_LEFTALIGN | TPM_BOTTOMALIGN;
-    case ABE_TOP:
-        return TPM_RIGHTALIGN | TPM_TOPALIGN;
-    default:
-        return TPM_RIGHTALIGN | TPM_BOTTOMALIGN;
+    case ABE_LEFT: return TPM_LEFTALIGN | TPM_BOTTOMALIGN;
+    case ABE_TOP: return TPM_RIGHTALIGN | TPM_TOPALIGN;
+    default: return TPM_RIGHTALIGN | TPM_BOTTOMALIGN;
     }
 }
 

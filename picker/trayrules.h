@@ -21,7 +21,10 @@ int TaskbarEdge(int screenWidth, int screenHeight, const RECT* workArea);
 UINT MenuFlagsForEdge(int edge);
 
 // Copies at most 63 characters of tip (none: empty) into a kTipSize buffer, terminated.
-inline void CopyTipText(char* dest, const char* tip) { CopyBounded(dest, tip, kTipSize); }
+inline void CopyTipText(char* dest, const char* tip)
+{
+    CopyBounded(dest, tip, kTipSize);
+}
 
 // What one icon request does: the very first request adds (or sends nothing when it
 // hides), later ones modify a visible icon or delete it.

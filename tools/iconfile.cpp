@@ -7,27 +7,27 @@
 namespace iconfile {
 
 const Colour kVgaPalette[16] = {
-    {0, 0, 0},       // 0 black
-    {128, 0, 0},     // 1 maroon
-    {0, 128, 0},     // 2 green
-    {128, 128, 0},   // 3 olive
-    {0, 0, 128},     // 4 navy
-    {128, 0, 128},   // 5 purple
-    {0, 128, 128},   // 6 teal
-    {192, 192, 192}, // 7 silver
-    {128, 128, 128}, // 8 grey
-    {255, 0, 0},     // 9 red
-    {0, 255, 0},     // 10 lime
-    {255, 255, 0},   // 11 yellow
-    {0, 0, 255},     // 12 blue
-    {255, 0, 255},   // 13 fuchsia
-    {0, 255, 255},   // 14 aqua
-    {255, 255, 255}, // 15 white
+    {0, 0, 0},        // 0 black
+    {128, 0, 0},      // 1 maroon
+    {0, 128, 0},      // 2 green
+    {128, 128, 0},    // 3 olive
+    {0, 0, 128},      // 4 navy
+    {128, 0, 128},    // 5 purple
+    {0, 128, 128},    // 6 teal
+    {192, 192, 192},  // 7 silver
+    {128, 128, 128},  // 8 grey
+    {255, 0, 0},      // 9 red
+    {0, 255, 0},      // 10 lime
+    {255, 255, 0},    // 11 yellow
+    {0, 0, 255},      // 12 blue
+    {255, 0, 255},    // 13 fuchsia
+    {0, 255, 255},    // 14 aqua
+    {255, 255, 255},  // 15 white
 };
 
 namespace {
 
-constexpr int kMaxSide = 256; // the largest side an icon directory entry can describe
+constexpr int kMaxSide = 256;  // the largest side an icon directory entry can describe
 
 std::vector<std::string> Words(const std::string& line)
 {
@@ -185,7 +185,7 @@ void PutHeaders(const Layout& l, std::vector<std::uint8_t>& out)
     Put16(out, l.cursor ? 2 : 1);
     Put16(out, 1);
 
-    out.push_back(static_cast<std::uint8_t>(l.width)); // 256 is written as 0
+    out.push_back(static_cast<std::uint8_t>(l.width));  // 256 is written as 0
     out.push_back(static_cast<std::uint8_t>(l.height));
     out.push_back(static_cast<std::uint8_t>(l.paletteSize < 256 ? l.paletteSize : 0));
     out.push_back(0);
@@ -197,10 +197,10 @@ void PutHeaders(const Layout& l, std::vector<std::uint8_t>& out)
 
     Put32(out, 40);
     Put32(out, l.width);
-    Put32(out, 2 * l.height); // the colour bits and the mask stacked
+    Put32(out, 2 * l.height);  // the colour bits and the mask stacked
     Put16(out, 1);
     Put16(out, l.bitsPerPixel);
-    Put32(out, 0); // BI_RGB
+    Put32(out, 0);  // BI_RGB
     Put32(out, xorSize + andSize);
     Put32(out, 0);
     Put32(out, 0);
@@ -234,7 +234,7 @@ bool CheckSize(const PixelSource& source, int side, const char* kind, std::strin
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool ParseSource(const std::string& text, PixelSource& source, std::string& error)
 {
@@ -300,7 +300,7 @@ bool EncodeIco(const PixelSource& source, std::vector<std::uint8_t>& file, std::
     }
     std::vector<int> vga;
     for (const PaletteEntry& entry : source.palette) {
-        int found = 0; // transparent pixels take colour 0, black
+        int found = 0;  // transparent pixels take colour 0, black
         if (!entry.transparent) {
             found = -1;
             for (int i = 0; i < 16 && found < 0; ++i)
@@ -357,4 +357,4 @@ bool EncodeCur(const PixelSource& source, std::vector<std::uint8_t>& file, std::
     return true;
 }
 
-} // namespace iconfile
+}  // namespace iconfile

@@ -33,7 +33,7 @@ inline bool operator==(Colour a, Colour b)
 struct PaletteEntry {
     char symbol;
     bool transparent;
-    Colour colour; // black when transparent
+    Colour colour;  // black when transparent
 };
 
 struct PixelSource {
@@ -65,4 +65,4 @@ bool EncodeIco(const PixelSource& source, std::vector<std::uint8_t>& file, std::
 // A 32 x 32 monochrome cursor: colours black and white only, the hot spot declared.
 bool EncodeCur(const PixelSource& source, std::vector<std::uint8_t>& file, std::string& error);
 
-} // namespace iconfile
+}  // namespace iconfile

@@ -24,7 +24,7 @@ int Fail(const std::string& where, const std::string& what)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
               static_cast<std::streamsize>(file.size()));
     out.close();
     if (!out) {
-        std::remove(output.c_str()); // a half-written file must not pass for a made one
+        std::remove(output.c_str());  // a half-written file must not pass for a made one
         return Fail(output, "cannot write");
     }
     return 0;

@@ -10,8 +10,7 @@
 // ---- checks ---------------------------------------------------------------------------
 static int g_passed, g_failed, g_skipped;
 
-static void Report(const char* file, int line, const char* what, const char* format,
-                   va_list args)
+static void Report(const char* file, int line, const char* what, const char* format, va_list args)
 {
     const char* base = strrchr(file, '/');
     if (!base) base = strrchr(file, '\\');
@@ -95,8 +94,7 @@ HANDLE LaunchProcess(const char* path, const char* args, DWORD* pid)
     PROCESS_INFORMATION pi = {};
     std::string command = std::string("\"") + path + "\"";
     if (args) command = command + " " + args;
-    if (!CreateProcessA(path, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return NULL;
+    if (!CreateProcessA(path, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return NULL;
     CloseHandle(pi.hThread);
     if (pid) *pid = pi.dwProcessId;
     return pi.hProcess;
@@ -122,10 +120,12 @@ bool StartPicker(Picker* picker)
         printf("cannot start %s (error %lu)\n", path.c_str(), GetLastError());
         return false;
     }
-    bool up = WaitUntil([&] {
-        picker->main = FindWindowOfProcess(PICKER_MAIN_CLASS, NULL, picker->pid);
-        return picker->main != NULL;
-    }, 15000);
+    bool up = WaitUntil(
+        [&] {
+            picker->main = FindWindowOfProcess(PICKER_MAIN_CLASS, NULL, picker->pid);
+            return picker->main != NULL;
+        },
+        15000);
     if (!up) {
         printf("picker's main window did not appear within 15 s\n");
         KillPicker(picker);
@@ -147,8 +147,10 @@ int RunProcess(const char* path, DWORD timeoutMs)
     HANDLE process = LaunchProcess(path, NULL, NULL);
     if (!process) return -2;
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
-    else TerminateProcess(process, 99);
+    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
+    else
+        TerminateProcess(process, 99);
     CloseHandle(process);
     return (int)code;
 }
@@ -291,8 +293,8 @@ bool SettingsKeyExists()
 void SetSettingRaw(const char* name, DWORD type, const void* data, DWORD size)
 {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, NULL, 0, KEY_WRITE, NULL, &key,
-                        NULL) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) !=
+        ERROR_SUCCESS)
         return;
     RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
@@ -421,11 +423,13 @@ std::string ReadTrayTip()
     PumpFor(300);
     MoveCursor(icon.x, icon.y);
     TipSearch search;
-    WaitUntil([&] {
-        search.text.clear();
-        EnumWindows(FindVisibleTip, (LPARAM)&search);
-        return !search.text.empty();
-    }, 4000);
+    WaitUntil(
+        [&] {
+            search.text.clear();
+            EnumWindows(FindVisibleTip, (LPARAM)&search);
+            return !search.text.empty();
+        },
+        4000);
     MoveCursor(500, 300);
     return search.text;
 }
@@ -465,8 +469,8 @@ HWND CreateTestWindow(int x, int y, int width, int height, COLORREF fill)
         RegisterClassA(&wc);
         registered = true;
     }
-    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "E2ETestWindow", "e2e test window", WS_POPUP,
-                                  x, y, width, height, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "E2ETestWindow", "e2e test window", WS_POPUP, x,
+                                  y, width, height, NULL, NULL, GetModuleHandleA(NULL), NULL);
     SetWindowLongPtrA(window, GWLP_USERDATA, fill);
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
@@ -504,11 +508,13 @@ void PressKey(WORD vk)
 bool MoveCursor(int x, int y)
 {
     SetCursorPos(x, y);
-    return WaitUntil([&] {
-        POINT p;
-        GetCursorPos(&p);
-        return p.x == x && p.y == y;
-    }, 2000);
+    return WaitUntil(
+        [&] {
+            POINT p;
+            GetCursorPos(&p);
+            return p.x == x && p.y == y;
+        },
+        2000);
 }
 
 // ---- the probe hook --------------------------------------------------------------------
@@ -523,8 +529,10 @@ static HWND g_probeTarget;
 static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_PROBE_MOUSE || message == WM_PROBE_KEY) {
-        if (message == WM_PROBE_MOUSE) ++g_probeMouse;
-        else ++g_probeKey;
+        if (message == WM_PROBE_MOUSE)
+            ++g_probeMouse;
+        else
+            ++g_probeKey;
         if (lParam) g_probeNonZero = true;
         g_probeTarget = (HWND)wParam;
         return 0;
@@ -630,7 +638,7 @@ ScreenGrab GrabScreenArea(const RECT& area)
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = grab.w;
-    info.bmiHeader.biHeight = -grab.h; // top-down rows
+    info.bmiHeader.biHeight = -grab.h;  // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     HDC screen = GetDC(NULL);
@@ -749,7 +757,7 @@ bool PressWithShift(WORD vk)
     PumpFor(100);
     SendKeyEvent(vk, false);
     seen = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000) && seen;
-    PumpFor(150); // picker polls and moves the cursor after the notice arrives
+    PumpFor(150);  // picker polls and moves the cursor after the notice arrives
     SendKeyEvent(vk, true);
     SendKeyEvent(VK_SHIFT, true);
     PumpFor(100);

@@ -103,8 +103,7 @@ void CheckPickerEnds(Picker* picker, Ending how, const char* when = NULL);
 const char* EndingName(Ending how);
 
 // ---- the settings key -----------------------------------------------------------------
-#define SETTINGS_KEY \
-    "software\\" SETTINGS_COMPANY "\\" SETTINGS_APPLICATION "\\" SETTINGS_SECTION
+#define SETTINGS_KEY "software\\" SETTINGS_COMPANY "\\" SETTINGS_APPLICATION "\\" SETTINGS_SECTION
 void ResetSettings();
 bool SettingsKeyExists();
 void SetSettingDword(const char* name, DWORD value);
@@ -208,9 +207,9 @@ bool PressWithShift(WORD vk);
 // CF_TEXT as the clipboard holds it.
 struct ClipboardText {
     bool opened = false;
-    bool present = false;    // CF_TEXT is there
-    bool terminated = false; // a zero byte within the block
-    std::string text;        // the bytes before the first zero
+    bool present = false;     // CF_TEXT is there
+    bool terminated = false;  // a zero byte within the block
+    std::string text;         // the bytes before the first zero
 };
 ClipboardText ReadClipboard();
 // Puts text on the clipboard as CF_TEXT, owned by owner.

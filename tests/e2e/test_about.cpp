@@ -290,7 +290,7 @@ static void PointAway()
 // ---- the links as drawn ----------------------------------------------------------------
 struct Ink {
     int blue = 0, purple = 0;
-    bool underlined = false; // one row of the link's colour spans the text
+    bool underlined = false;  // one row of the link's colour spans the text
 };
 
 static Ink ReadInk(HWND link)
@@ -344,8 +344,8 @@ struct TemplateItem {
     DWORD style;
     short x, y, cx, cy;
     WORD id;
-    const char* cls;  // "button" or "static"
-    const char* text; // NULL: the icon 107; "": any text
+    const char* cls;   // "button" or "static"
+    const char* text;  // NULL: the icon 107; "": any text
 };
 
 // A string or an ordinal of a template; windres keeps class names as strings where rc
@@ -434,7 +434,7 @@ static void CheckTemplate()
         SzOrOrd itemClass, itemText;
         p = ReadSzOrOrd(p, &itemClass);
         p = ReadSzOrOrd(p, &itemText);
-        p += 1 + *p / 2; // creation data
+        p += 1 + *p / 2;  // creation data
         const TemplateItem& e = expected[i];
         ok(item->style == e.style && item->dwExtendedStyle == 0,
            "control %d: style expected 0x%08lx, got 0x%08lx (extended 0x%08lx)", i + 1, e.style,
@@ -484,8 +484,8 @@ static void CheckOpened(const Picker& p, HWND dialog, const char* how)
     ok(FindChildByText(dialog, "Nebro Color Picker v1.0") != NULL,
        "%s: no \"Nebro Color Picker v1.0\" in the dialog", how);
     ok(WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)) == kEmailTarget + 7,
-       "%s: e-mail link shows \"%s\"",
-       how, WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)).c_str());
+       "%s: e-mail link shows \"%s\"", how,
+       WindowText(GetDlgItem(dialog, IDC_ABOUT_EMAIL)).c_str());
 }
 
 static void CheckOpeningWays(const Picker& p)
@@ -754,7 +754,7 @@ int main(int argc, char** argv)
     SetOpenCommand("http", false);
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\NebroAboutTest");
 
-    ResetSettings(); // capturing with the magnifier
+    ResetSettings();  // capturing with the magnifier
     HWND own = CreateTestWindow(0, 0, 80, 80, RGB(10, 200, 30));
     Picker p;
     if (StartPicker(&p)) {

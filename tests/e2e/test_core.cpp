@@ -47,10 +47,12 @@ static std::string ReadMenuMarks(HWND menu)
     bool marked = false;
     for (LONG y = r.top + 2; y < r.bottom - 2; ++y) {
         bool text = false;
-        for (LONG x = textLeft; x < r.right - 4 && !text; ++x) text = dark(x, y);
+        for (LONG x = textLeft; x < r.right - 4 && !text; ++x)
+            text = dark(x, y);
         if (text) {
             if (bandRows++ == 0) marked = false;
-            for (LONG x = markLeft; x < textLeft - 2 && !marked; ++x) marked = dark(x, y);
+            for (LONG x = markLeft; x < textLeft - 2 && !marked; ++x)
+                marked = dark(x, y);
         } else {
             if (bandRows >= 5) marks += marked ? '1' : '0';
             bandRows = 0;
@@ -83,7 +85,7 @@ static void CheckMenuMarks(Picker& p)
         int command;
         const char* marks;
     } steps[] = {
-        {0, "0100011000"},   // as started: magnifier, #RGB, keep last setting
+        {0, "0100011000"},  // as started: magnifier, #RGB, keep last setting
         {IDM_CAPTURE_COLOR, "1000011000"},
         {IDM_PAUSE_CAPTURE, "0010011000"},
         {IDM_SHOW_MAGNIFIER, "0100011000"},
@@ -134,8 +136,8 @@ static void CheckMainWindow(const Picker& p)
     ok(strcmp(title, "Nebro_Color_Picker") == 0, "title: expected Nebro_Color_Picker, got %s",
        title);
     LONG style = GetWindowLongA(p.main, GWL_STYLE), exStyle = GetWindowLongA(p.main, GWL_EXSTYLE);
-    ok(((DWORD)style & ~WS_CLIPSIBLINGS & 0xFFFF0000) == (DWORD)(WS_POPUP | WS_VISIBLE), "style: expected 0x90000000, got 0x%08lx",
-       style);
+    ok(((DWORD)style & ~WS_CLIPSIBLINGS & 0xFFFF0000) == (DWORD)(WS_POPUP | WS_VISIBLE),
+       "style: expected 0x90000000, got 0x%08lx", style);
     ok(exStyle & WS_EX_TOOLWINDOW, "extended style 0x%08lx lacks WS_EX_TOOLWINDOW", exStyle);
     RECT r;
     GetWindowRect(p.main, &r);
@@ -235,8 +237,7 @@ static void CheckEnds()
             ok(false, "%s: picker did not start", EndingName(how));
             return;
         }
-        ok(WaitTrayLook(TrayColour), "%s: the icon is not there after a start",
-           EndingName(how));
+        ok(WaitTrayLook(TrayColour), "%s: the icon is not there after a start", EndingName(how));
         CheckPickerEnds(&p, how);
     }
 }

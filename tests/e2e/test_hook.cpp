@@ -38,7 +38,8 @@ int main()
     for (const Case& c : cases) {
         ProbeReset();
         ResetTestWindowCounts();
-        for (int i = 0; i < 3; ++i) PostMessageA(own, c.message, c.wParam, MAKELPARAM(7, 9));
+        for (int i = 0; i < 3; ++i)
+            PostMessageA(own, c.message, c.wParam, MAKELPARAM(7, 9));
         PumpFor(400);
         int mouse = ProbeCount(WM_PROBE_MOUSE), key = ProbeCount(WM_PROBE_KEY);
         ok(mouse == 3 * c.mouseNotices && key == 3 * c.keyNotices,

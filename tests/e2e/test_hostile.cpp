@@ -149,9 +149,9 @@ static void RandomRegistered(const Picker& p, HWND window, const std::vector<UIN
 static void RandomTray(const Picker& p, HWND window)
 {
     for (int i = 0; i < kTrayPerWindow; ++i) {
-        LPARAM lParam =
-            RandomBelow(2) ? WM_MOUSEFIRST + RandomBelow(WM_MOUSELAST - WM_MOUSEFIRST + 1)
-                           : AnyValue();
+        LPARAM lParam = RandomBelow(2)
+                            ? WM_MOUSEFIRST + RandomBelow(WM_MOUSELAST - WM_MOUSEFIRST + 1)
+                            : AnyValue();
         // The presses and the double click open the menu and About: sent apart, below.
         if (lParam == WM_LBUTTONDOWN || lParam == WM_RBUTTONDOWN || lParam == WM_LBUTTONDBLCLK)
             lParam = WM_MOUSEMOVE;

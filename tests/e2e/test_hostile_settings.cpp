@@ -13,9 +13,9 @@
 
 static const int kRounds = 30;
 static const int kValueCount = 5;
-static const char* const kNames[kValueCount] = {
-    SETTING_KEEP_LAST, SETTING_RGB_FORMAT, SETTING_CAPTURE_STATUS, SETTING_ZOOM,
-    SETTING_SHOW_CURSOR};
+static const char* const kNames[kValueCount] = {SETTING_KEEP_LAST, SETTING_RGB_FORMAT,
+                                                SETTING_CAPTURE_STATUS, SETTING_ZOOM,
+                                                SETTING_SHOW_CURSOR};
 static const DWORD kDefaults[kValueCount] = {1, 2, 1, 2, 0};
 enum { Keep, Format, Capture, Zoom, ShowCursorValue };
 

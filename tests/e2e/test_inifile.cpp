@@ -90,7 +90,7 @@ static void CheckSaveAndLoad(const std::string& ini)
     DeleteFileA(ini.c_str());
     g_app = PickerState();
     g_app.rgbFormat = 0;
-    g_app.captureMode = 7; // out of range, kept as it is
+    g_app.captureMode = 7;  // out of range, kept as it is
     g_app.zoom = 40;
     g_app.showCursor = 1;
     SaveSettings();

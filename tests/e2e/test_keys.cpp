@@ -18,9 +18,9 @@ static const WORD kWatchedKeys[] = {VK_SHIFT,    VK_CONTROL, VK_UP,      VK_DOWN
                                     VK_LEFT,     VK_RIGHT,   VK_SPACE,   VK_ADD,
                                     VK_SUBTRACT, VK_ESCAPE,  VK_OEM_PLUS};
 
-static HWND g_own; // our test window, in the foreground
+static HWND g_own;  // our test window, in the foreground
 static int g_keyDownsSent;
-static WORD g_held[8]; // the keys of the chord being held, in the order pressed
+static WORD g_held[8];  // the keys of the chord being held, in the order pressed
 static int g_heldCount;
 
 static void SendKey(WORD vk, bool up)
@@ -128,7 +128,7 @@ static std::string ZoomLabel(const Picker& p)
 struct MoveCase {
     const char* name;
     POINT start;
-    std::initializer_list<WORD> keys; // in the order pressed
+    std::initializer_list<WORD> keys;  // in the order pressed
     POINT expected;
 };
 
@@ -164,7 +164,7 @@ static void CheckCursorMoves()
 }
 
 struct CopyCase {
-    int command; // the colour form chosen first
+    int command;  // the colour form chosen first
     const char* expected;
 };
 
@@ -222,7 +222,7 @@ static void CheckCopy(Picker& p, HWND own)
 struct ZoomCase {
     const char* name;
     std::initializer_list<WORD> keys;
-    const char* expected; // the magnifier's label afterwards
+    const char* expected;  // the magnifier's label afterwards
 };
 
 static void CheckZoom(const Picker& p)
@@ -259,7 +259,8 @@ static void CheckPause(Picker& p, HWND own)
     ok(shown, "precondition: the snapper did not show while capturing");
     // The tip shows without taking the keyboard from the application under it.
     PumpFor(300);
-    ok(GetForegroundWindow() == own, "after the snapper showed the foreground is %p, not our window",
+    ok(GetForegroundWindow() == own,
+       "after the snapper showed the foreground is %p, not our window",
        (void*)GetForegroundWindow());
     if (GetForegroundWindow() != own) {
         SetForegroundWindow(own);

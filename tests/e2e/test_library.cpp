@@ -28,7 +28,8 @@ static int CountWindows(const char* cls, const char* title)
 {
     int n = 0;
     HWND w = NULL;
-    while ((w = FindWindowExA(NULL, w, cls, title)) != NULL) ++n;
+    while ((w = FindWindowExA(NULL, w, cls, title)) != NULL)
+        ++n;
     return n;
 }
 
@@ -70,8 +71,10 @@ static void WithoutPicker()
     // A recorded owner counts only while it is a window of picker's main class.
     wc.lpszClassName = PICKER_MAIN_CLASS;
     RegisterClassA(&wc);
-    HWND hookOwner = CreateWindowExA(0, PICKER_MAIN_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
-    HWND other = CreateWindowExA(0, PICKER_MAIN_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    HWND hookOwner =
+        CreateWindowExA(0, PICKER_MAIN_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    HWND other =
+        CreateWindowExA(0, PICKER_MAIN_CLASS, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
 
     ok(lib.setMyHook(NULL) == 0, "setMyHook(NULL) must refuse");
     ok(NoticesPerMove(hookOwner) == 0, "setMyHook(NULL) installed a hook");
@@ -90,10 +93,11 @@ static void WithoutPicker()
 
     struct RunCase {
         int index, value, expected;
-    } runs[] = {{2, 1, 0}, {-1, 1, 0}, {1, 5, 1}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {0x7fffffff, 1, 0}};
+    } runs[] = {{2, 1, 0}, {-1, 1, 0}, {1, 5, 1},         {0, 1, 1},
+                {0, 0, 1}, {1, 0, 1},  {0x7fffffff, 1, 0}};
     for (const RunCase& r : runs)
-        ok(lib.SetRunApp(r.index, r.value) == r.expected, "SetRunApp(%d, %d): expected %d",
-           r.index, r.value, r.expected);
+        ok(lib.SetRunApp(r.index, r.value) == r.expected, "SetRunApp(%d, %d): expected %d", r.index,
+           r.value, r.expected);
     lib.clearMyHook(hookOwner);
     FreeLibrary(lib.module);
     DestroyWindow(hookOwner);

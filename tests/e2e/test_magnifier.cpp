@@ -13,10 +13,10 @@
 
 static const COLORREF kWhite = RGB(255, 255, 255);
 static const COLORREF kBlack = RGB(0, 0, 0);
-static const LONG kScreenW = 1024, kScreenH = 768; // the session's virtual desktop
+static const LONG kScreenW = 1024, kScreenH = 768;  // the session's virtual desktop
 
-static HWND g_pattern;   // our test window under the whole work area
-static HWND g_magnifier; // picker's
+static HWND g_pattern;    // our test window under the whole work area
+static HWND g_magnifier;  // picker's
 
 static void NudgeTimes(int n)
 {
@@ -70,9 +70,9 @@ static Shot GrabView()
 }
 
 struct MarkerLook {
-    int rowBlack = 0, columnBlack = 0; // black pixels on the marker's row and column
-    int strayOffLines = 0;             // pixels off both lines that are not white
-    LONG minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1; // extent of non-white
+    int rowBlack = 0, columnBlack = 0;  // black pixels on the marker's row and column
+    int strayOffLines = 0;              // pixels off both lines that are not white
+    LONG minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;  // extent of non-white
 };
 
 static MarkerLook LookAt(const Shot& s, LONG cx, LONG cy)
@@ -137,7 +137,7 @@ static void CheckFirstAppearance()
 
 struct FormatCase {
     const char* how;
-    int pickerCommand; // 0: CMD_MAGNIFIER_FORMAT with format, sent to the magnifier
+    int pickerCommand;  // 0: CMD_MAGNIFIER_FORMAT with format, sent to the magnifier
     int format;
     COLORREF colour;
     const char* rgb;
@@ -191,7 +191,7 @@ static void CheckZoomLabel()
 struct PlacementStep {
     const char* name;
     LONG x, y;
-    int corner; // where the window must stand afterwards
+    int corner;  // where the window must stand afterwards
 };
 
 static RECT CornerRect(int corner, LONG w, LONG h)
@@ -225,11 +225,12 @@ static void CheckPlacement()
     int n = 0;
     for (const PlacementStep& s : steps) {
         MoveCursor(s.x, s.y);
-        NudgeTimes(3); // the same colour: nothing moves yet
+        NudgeTimes(3);  // the same colour: nothing moves yet
         const COLORREF c = RGB(40 + 20 * n++, 160, 90);
         ok(ShowColour(c), "%s: the colour change to %s was not shown", s.name, HexText(c).c_str());
         const RECT want = CornerRect(s.corner, w, h);
-        NudgeUntil(g_pattern, [&] { return SameRect(MagnifierRect(), want); }, 1000);
+        NudgeUntil(
+            g_pattern, [&] { return SameRect(MagnifierRect(), want); }, 1000);
         const RECT r = MagnifierRect();
         ok(SameRect(r, want),
            "%s, cursor (%ld, %ld): expected (%ld, %ld, %ld, %ld), got (%ld, "
@@ -255,17 +256,14 @@ static void CheckCoordinates()
     }
 }
 
-enum Axis { Middle, NearEdge, FarEdge }; // where the source rectangle rests on that axis
+enum Axis { Middle, NearEdge, FarEdge };  // where the source rectangle rests on that axis
 
 static LONG MarkerOn(Axis axis, LONG viewSize, int zoom, LONG screenSize, LONG cursor)
 {
     switch (axis) {
-    case Middle:
-        return viewSize / 2;
-    case NearEdge:
-        return zoom * cursor;
-    case FarEdge:
-        return viewSize - zoom * (screenSize - cursor);
+    case Middle: return viewSize / 2;
+    case NearEdge: return zoom * cursor;
+    case FarEdge: return viewSize - zoom * (screenSize - cursor);
     }
     return -1;
 }
@@ -331,13 +329,13 @@ static void CheckCursorImage(Picker* p)
         return;
     }
     const RECT r = MagnifierRect();
-    MoveCursor(r.left + 20, r.top + 5); // over the key help; the window may jump away
+    MoveCursor(r.left + 20, r.top + 5);  // over the key help; the window may jump away
     NudgeTimes(3);
     MoveCursor(500, 400);
     ok(ShowColour(kWhite), "the white pattern was not shown");
 
     SendToMagnifier(CMD_MAGNIFIER_ZOOM, 4);
-    SendCommand(p, IDM_SHOW_CURSOR); // picker passes the flag on with CMD_MAGNIFIER_SHOW_CURSOR
+    SendCommand(p, IDM_SHOW_CURSOR);  // picker passes the flag on with CMD_MAGNIFIER_SHOW_CURSOR
     Shot s = GrabView();
     const LONG cx = s.w / 2, cy = s.h / 2;
     NudgeUntil(g_pattern, [&] {
@@ -384,7 +382,8 @@ static void CheckPauseKeepsState(Picker* p)
 {
     TestSection("hidden while not live; the last colour is kept");
     SendCommand(p, IDM_PAUSE_CAPTURE);
-    ok(NudgeUntil(g_pattern, [] { return !IsWindowVisible(g_magnifier); }), "pausing did not hide it");
+    ok(NudgeUntil(g_pattern, [] { return !IsWindowVisible(g_magnifier); }),
+       "pausing did not hide it");
     SendCommand(p, IDM_SHOW_MAGNIFIER);
     MoveCursor(510, 410);
     ok(NudgeUntil(g_pattern, [] { return Text(IDC_MAG_XY) == "X=510, Y=410"; }),
@@ -404,7 +403,7 @@ static void CheckClose(Picker* p)
 
 int main()
 {
-    ResetSettings(); // an empty registry: picker starts in ShowMagnifier
+    ResetSettings();  // an empty registry: picker starts in ShowMagnifier
     g_pattern = CreateTestWindow(0, 0, kScreenW, 748, kBlack);
     MoveCursor(500, 400);
     Picker p;

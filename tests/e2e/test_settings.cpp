@@ -14,8 +14,8 @@ static const int kOwnX = 400, kOwnY = 300;
 static const COLORREF kOwnColour = RGB(200, 30, 30);
 static const char kOwnHexText[] = "RGB(c8, 1e, 1e)";
 
-static const char* const kNames[] = {SETTING_KEEP_LAST, SETTING_RGB_FORMAT,
-                                     SETTING_CAPTURE_STATUS, SETTING_ZOOM, SETTING_SHOW_CURSOR};
+static const char* const kNames[] = {SETTING_KEEP_LAST, SETTING_RGB_FORMAT, SETTING_CAPTURE_STATUS,
+                                     SETTING_ZOOM, SETTING_SHOW_CURSOR};
 
 struct Stored {
     int keep, format, capture, zoom, showCursor;

@@ -10,14 +10,14 @@
 #include <vector>
 
 static const int kTipHeight = 20;
-static const int kExtraWidth = 24; // swatch and margins beside the text
+static const int kExtraWidth = 24;  // swatch and margins beside the text
 
 static const COLORREF kBlack = RGB(0, 0, 0);
 static const COLORREF kOrange = RGB(255, 128, 0);
 static const COLORREF kAzure = RGB(0, 128, 255);
 
-static int g_halfCursor; // what the tip is offset by, right and down
-static HWND g_nudge;     // our window that takes the posted mouse moves
+static int g_halfCursor;  // what the tip is offset by, right and down
+static HWND g_nudge;      // our window that takes the posted mouse moves
 
 // ---- pixels -----------------------------------------------------------------------------
 struct Pixels {
@@ -218,8 +218,10 @@ static void CheckFirstColour(const Picker& p, POINT at)
         return IsWindowVisible(p.snapper) && (width == decimal || width == hash);
     });
     const bool storeWorks = width == decimal;
-    ok(storeWorks, "expected the stored \"RGB format\" 1 to show as decimal, the tip is %ld "
-                   "wide (decimal %ld, \"#\" %ld)", width, decimal, hash);
+    ok(storeWorks,
+       "expected the stored \"RGB format\" 1 to show as decimal, the tip is %ld "
+       "wide (decimal %ld, \"#\" %ld)",
+       width, decimal, hash);
     CheckTip(p, kOrange, storeWorks ? "RGB(255, 128, 00)" : "#FF8000", at.x + g_halfCursor,
              at.y + g_halfCursor, "the first colour");
 }
@@ -251,7 +253,7 @@ static void CheckFormats(const Picker& p, POINT at, COLORREF* shown)
         {0, "RGB(ff, 80, 00)", "RGB(00, 80, ff)"},
         {1, "RGB(255, 128, 00)", "RGB(00, 128, 255)"},
         {2, "#FF8000", "#0080FF"},
-        {7, "RGB(255, 128, 00)", "RGB(00, 128, 255)"}, // any other value: decimal
+        {7, "RGB(255, 128, 00)", "RGB(00, 128, 255)"},  // any other value: decimal
     };
     LONG widths[8] = {};
     for (const FormatCase& c : cases) {
@@ -325,11 +327,11 @@ static void CheckModes(Picker& p, POINT at, COLORREF* shown)
 
 struct EdgeCase {
     const char* name;
-    RECT window; // a test window under the cursor
+    RECT window;  // a test window under the cursor
     POINT cursor;
     COLORREF colour;
     const char* text;
-    LONG left; // kRightAligned: the tip's right edge on the desktop's
+    LONG left;  // kRightAligned: the tip's right edge on the desktop's
     LONG top;
 };
 static const LONG kRightAligned = -1;

@@ -34,4 +34,4 @@ TEST(CentredOrigin, HalfTheSpareRoomTruncatedTowardZero)
     }
 }
 
-} // namespace
+}  // namespace

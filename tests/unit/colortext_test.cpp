@@ -208,4 +208,4 @@ TEST(ColorText, SweepOfAllColours)
     }
 }
 
-} // namespace
+}  // namespace

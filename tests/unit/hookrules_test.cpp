@@ -24,13 +24,13 @@ TEST(HookRules, NoticeForMessage)
         unsigned message;
         HookNotice notice;
     } cases[] = {
-        {0x0200, NoticeMouse},                        // WM_MOUSEMOVE
-        {0x00A0, NoticeMouse},                        // WM_NCMOUSEMOVE
-        {0x0100, NoticeKey},                          // WM_KEYDOWN
-        {0x0104, NoticeNone},                         // WM_SYSKEYDOWN: Alt combinations and F10
-        {0x0101, NoticeNone},                         // WM_KEYUP
-        {0x0201, NoticeNone},                         // WM_LBUTTONDOWN
-        {0x0000, NoticeNone},  {0x10200, NoticeNone}, // only the exact message number counts
+        {0x0200, NoticeMouse},                         // WM_MOUSEMOVE
+        {0x00A0, NoticeMouse},                         // WM_NCMOUSEMOVE
+        {0x0100, NoticeKey},                           // WM_KEYDOWN
+        {0x0104, NoticeNone},                          // WM_SYSKEYDOWN: Alt combinations and F10
+        {0x0101, NoticeNone},                          // WM_KEYUP
+        {0x0201, NoticeNone},                          // WM_LBUTTONDOWN
+        {0x0000, NoticeNone},  {0x10200, NoticeNone},  // only the exact message number counts
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.notice, NoticeForMessage(c.message)) << c.message;
@@ -81,4 +81,4 @@ TEST(HookRules, DrawsFrameUnderAFlood)
         EXPECT_EQ(c.draws, DrawsFrame(c.isNotice, c.moreWaiting, c.sinceLast)) << c.what;
 }
 
-} // namespace
+}  // namespace

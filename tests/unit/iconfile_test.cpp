@@ -192,7 +192,7 @@ TEST(ParseSource, ReadsHeaderPaletteAndRows)
 struct BadSource {
     const char* name;
     const char* text;
-    const char* message; // part of the error
+    const char* message;  // part of the error
 };
 
 const BadSource kBadSources[] = {
@@ -313,4 +313,4 @@ TEST(RealSources, HandCursorHasItsHotspotOnTheFingertip)
     }
 }
 
-} // namespace
+}  // namespace

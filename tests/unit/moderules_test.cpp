@@ -31,4 +31,4 @@ TEST(RunFlagsForMode, OneLiveWindowPerCaptureMode)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,11 +29,11 @@ TEST(Placement, CornerForTheCursorNearTheWindow)
         // Quadrant 1: dx < dy goes across, dx >= dy goes down.
         {topRight, {900, 100}, topLeft, 0},
         {{500, 300, 660, 540}, {600, 380}, bottomRight, 2},
-        {{500, 200, 660, 440}, {556, 300}, bottomRight, 2}, // a tie dx = dy = 468
+        {{500, 200, 660, 440}, {556, 300}, bottomRight, 2},  // a tie dx = dy = 468
         // Quadrant 2.
         {bottomRight, {1000, 700}, bottomLeft, 3},
         {bottomRight, {900, 760}, topRight, 1},
-        {bottomRight, {924, 668}, topRight, 1}, // a tie dx = dy = 100
+        {bottomRight, {924, 668}, topRight, 1},  // a tie dx = dy = 100
         // Quadrant 3: x < y goes across, x >= y (a tie too) goes up.
         {bottomLeft, {100, 700}, bottomRight, 2},
         {{400, 300, 560, 540}, {500, 400}, topLeft, 0},
@@ -80,19 +80,19 @@ TEST(Placement, QuadrantOfPoint)
     const RECT odd = {0, 0, 1023, 767};
     const Case cases[] = {
         {{511, 383}, kDesktop, 0},
-        {{512, 383}, kDesktop, 1}, // the half line belongs to the right half
+        {{512, 383}, kDesktop, 1},  // the half line belongs to the right half
         {{512, 384}, kDesktop, 2},
-        {{511, 384}, kDesktop, 3}, // and to the lower half
+        {{511, 384}, kDesktop, 3},  // and to the lower half
         {{510, 382}, odd, 0},
-        {{511, 383}, odd, 2}, // halfW 511, halfH 383
+        {{511, 383}, odd, 2},  // halfW 511, halfH 383
         {{-1, -1}, kDesktop, 0},
         {{INT_MIN, 500}, kDesktop, 3},
         {{600, INT_MIN}, kDesktop, 1},
         {{INT_MAX, INT_MAX}, kDesktop, 2},
-        {{600, 0}, {1000, 0, 2024, 768}, 0}, // 400 left of the rectangle: its left half
+        {{600, 0}, {1000, 0, 2024, 768}, 0},  // 400 left of the rectangle: its left half
         {{0, 0}, {0, 0, 0, 0}, 2},
-        {{-1, -1}, {0, 0, -10, -10}, 2},                   // negative size: halves -5
-        {{0, 0}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 2}, // width wraps to -1, half 0
+        {{-1, -1}, {0, 0, -10, -10}, 2},                    // negative size: halves -5
+        {{0, 0}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 2},  // width wraps to -1, half 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.quadrant, QuadrantOfPoint(c.pt, &c.rc))
@@ -121,4 +121,4 @@ TEST(Placement, ExtremeCoordinatesDoNotTrap)
         }
 }
 
-} // namespace
+}  // namespace

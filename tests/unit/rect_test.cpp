@@ -30,15 +30,15 @@ TEST(Rect, TipPlacementOnTheDesktop)
     };
     const Case cases[] = {
         {{100, 100}, {116, 116, 240, 136}},
-        {{1000, 300}, {900, 316, 1024, 336}}, // right overflow 116
-        {{500, 760}, {516, 748, 640, 768}},   // bottom overflow 28
-        {{1000, 760}, {900, 720, 1024, 740}}, // both: up by twice 28, no bottom step
-        {{-200, 100}, {0, 116, 124, 136}},    // a monitor left of the origin
-        {{100, -100}, {116, 0, 240, 20}},     // above the origin
-        {{-200, 760}, {0, 748, 124, 768}},    // left, then bottom
-        {{2000, -300}, {900, 0, 1024, 20}},   // top, then right
-        {{884, 732}, {900, 748, 1024, 768}},  // touching the corner counts as inside
-        {{885, 733}, {900, 747, 1024, 767}},  // one over on both: up by 2
+        {{1000, 300}, {900, 316, 1024, 336}},  // right overflow 116
+        {{500, 760}, {516, 748, 640, 768}},    // bottom overflow 28
+        {{1000, 760}, {900, 720, 1024, 740}},  // both: up by twice 28, no bottom step
+        {{-200, 100}, {0, 116, 124, 136}},     // a monitor left of the origin
+        {{100, -100}, {116, 0, 240, 20}},      // above the origin
+        {{-200, 760}, {0, 748, 124, 768}},     // left, then bottom
+        {{2000, -300}, {900, 0, 1024, 20}},    // top, then right
+        {{884, 732}, {900, 748, 1024, 768}},   // touching the corner counts as inside
+        {{885, 733}, {900, 747, 1024, 767}},   // one over on both: up by 2
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, PlaceTip(c.cursor)) << "cursor " << c.cursor.x << ", " << c.cursor.y;
@@ -136,4 +136,4 @@ TEST(Rect, ExtremeCoordinatesWrap)
     EXPECT_EQ(INT_MAX, pt.y);
 }
 
-} // namespace
+}  // namespace

@@ -1,4 +1,5 @@
-// Settings store rules: name copies into their slots, the INI path beside the program and stored bytes.
+// Settings store rules: name copies into their slots, the INI path beside the program and stored
+// bytes.
 #include "picker/settingsrules.h"
 #include "common/names.h"
 #include "common/textcopy.h"
@@ -84,7 +85,7 @@ TEST(IniPathFromModulePath, EndingReplacedOrAppended)
 // The result, its terminator and nothing more must fit; a marker shows stray writes.
 TEST(IniPathFromModulePath, ExactFitAndOneTooLong)
 {
-    const char* module = "C:\\Tools\\picker.exe"; // gives 19 characters
+    const char* module = "C:\\Tools\\picker.exe";  // gives 19 characters
     const size_t needed = std::strlen("C:\\Tools\\picker.ini") + 1;
     char buffer[64];
 
@@ -101,17 +102,17 @@ TEST(IniPathFromModulePath, ExactFitAndOneTooLong)
     // In a 260-byte slot: ".exe" to ".ini" keeps the length, so only an appended ending
     // can overflow.
     char slot[kSettingNameSize + 1];
-    const std::string longest = "C:\\" + std::string(252, 'p') + ".exe"; // 259 characters
+    const std::string longest = "C:\\" + std::string(252, 'p') + ".exe";  // 259 characters
     std::memset(slot, kMarker, sizeof slot);
     EXPECT_TRUE(IniPathFromModulePath(slot, kSettingNameSize, longest.c_str()));
     EXPECT_EQ("C:\\" + std::string(252, 'p') + ".ini", slot);
     EXPECT_EQ(kMarker, slot[kSettingNameSize]);
 
-    const std::string fits = "C:\\" + std::string(252, 'p'); // 255 + ".ini" = 259
+    const std::string fits = "C:\\" + std::string(252, 'p');  // 255 + ".ini" = 259
     EXPECT_TRUE(IniPathFromModulePath(slot, kSettingNameSize, fits.c_str()));
     EXPECT_EQ(fits + ".ini", slot);
 
-    const std::string tooLong = "C:\\" + std::string(253, 'p'); // 256 + ".ini" = 260
+    const std::string tooLong = "C:\\" + std::string(253, 'p');  // 256 + ".ini" = 260
     std::memset(slot, kMarker, sizeof slot);
     EXPECT_FALSE(IniPathFromModulePath(slot, kSettingNameSize, tooLong.c_str()));
     EXPECT_STREQ("", slot);
@@ -160,4 +161,4 @@ TEST(StoredBytesToInt, LittleEndianZeroExtendedUpToFourBytes)
     EXPECT_EQ(INT_MIN, value);
 }
 
-} // namespace
+}  // namespace

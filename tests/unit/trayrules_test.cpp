@@ -105,4 +105,4 @@ TEST(TrayRequestFor, FirstRequestAddsLaterOnesModifyOrDelete)
             << "added " << c.added << ", visible " << c.visible;
 }
 
-} // namespace
+}  // namespace

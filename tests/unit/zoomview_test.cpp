@@ -95,4 +95,4 @@ TEST(ZoomView, ExtremeInputsDoNotTrap)
     EXPECT_EQ(64, v.markerY);
 }
 
-} // namespace
+}  // namespace
