@@ -16,7 +16,7 @@ static const int kFlooders = 3;
 static const double kFloodMs = 5000;
 static const double kFloodSentinelMs = 250;
 static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to drain
-static const int kBurstRates[] = {2, 4};      // the flood's rate, in picker's burst rates
+static const int kFrameRates[] = {2, 4};      // the flood's rate, in frames drawn per second
 static const POINT kSpots[] = {{470, 330}, {530, 370}};
 
 // ---- the flooding helper (a bench.exe of its own) ------------------------------------------
@@ -205,9 +205,22 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         StopHelper(&floor);
         return;
     }
-    // The floor skips most of a burst, so its own burst rate is no frame rate: both floods,
-    // and the frame the lags are counted in, go by picker's.
+    // Both floods, and the frame the lags are counted in, go by the rate at which the
+    // required frame can be drawn: the burst of a floor that draws every message. Picker's
+    // own burst is no frame rate, since it skips the frames of notices queued behind others.
+    Helper drawing;
+    double drawRate = NAN;
+    if (StartMagnifierFloor(picker, RequiredFrame, 300, &drawing))
+        drawRate = BurstRate(drawing.window, WM_BENCH_FRAME, drawing.linuxPid);
+    StopHelper(&drawing);
     const double pickerBurst = BurstRate(picker->main, g_bench.mouseNotice, linuxPid);
+    if (std::isnan(drawRate)) {
+        Note("not measured: the frame rate could not be taken (the drawing floor did not start)");
+        Row("lag after the flood, in frames", "-", "-", NAN, "<= 2", NotMeasured);
+        Summary("lag after the flood, in frames", NAN, "<= 2", NotMeasured);
+        StopHelper(&floor);
+        return;
+    }
     // The floor's view: its window holds the view and then the coordinates text.
     HWND floorText = GetWindow(GetWindow(floor.window, GW_CHILD), GW_HWNDNEXT);
     const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY), PickerSentinel(picker), 0,
@@ -218,8 +231,10 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
          kFlooders, kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
     Note("notice (to the floor: its frame message, directly). The rate asked and one frame go");
-    Note("by picker's burst drain rate, measured here: %.0f/s. Stale: from SetCursorPos, halfway",
-         pickerBurst);
+    Note("by the rate the required frame is drawn, a burst to a floor that draws every message,");
+    Note("measured here: %.0f/s (picker drains a burst at %.0f/s, skipping queued frames).",
+         drawRate, pickerBurst);
+    Note("Stale: from SetCursorPos, halfway");
     Note("and at the end, with a notice every %.0f ms as from a moving mouse, until the",
          kMovingEveryMs);
     Note("coordinates show the spot. Queue: a sentinel every %.0f ms", kFloodSentinelMs);
@@ -227,11 +242,11 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("floor: the required frame, skipped while a newer frame message waits.");
     Verdict worstQueueVerdict = Meets, worstLagVerdict = Meets;
     double worstLag = 0, worstQueue = 0;
-    for (int times : kBurstRates) {
-        const FloodResult p = Flood(pickerView, pickerBurst * times);
-        const FloodResult f = Flood(floorView, pickerBurst * times);
-        const double frameMs = 1000 / pickerBurst;
-        Note("%d x burst rate: picker's flood asked %.0f/s, reached %.0f/s; the floor's asked",
+    for (int times : kFrameRates) {
+        const FloodResult p = Flood(pickerView, drawRate * times);
+        const FloodResult f = Flood(floorView, drawRate * times);
+        const double frameMs = 1000 / drawRate;
+        Note("%d x frame rate: picker's flood asked %.0f/s, reached %.0f/s; the floor's asked",
              times, p.asked, p.reached);
         Note("  %.0f/s, reached %.0f/s. picker's CPU %.0f ms/s, the floor's %.0f ms/s;", f.asked,
              f.reached, p.cpuMsPerSecond, f.cpuMsPerSecond);

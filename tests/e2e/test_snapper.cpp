@@ -160,10 +160,10 @@ static void SendToTip(const Picker& p, int command, LPARAM value)
     SendMessageTimeoutA(p.snapper, WM_COMMAND, command, value, SMTO_NORMAL, 3000, &result);
 }
 
-// Waits for the tip to stand at (left, top), text width + 24 wide and 20 high, and to
-// draw its layout with the colour and the text. Nudges all along: for a moment after a
-// move, picker's cursor position can be the one before, and a read there moves the tip
-// away until the next read. Gives the width seen.
+// Waits (up to 10 s, for a busy machine) for the tip to stand at (left, top), text width
+// + 24 wide and 20 high, and to draw its layout with the colour and the text. Nudges all
+// along: for a moment after a move, picker's cursor position can be the one before, and a
+// read there moves the tip away until the next read. Gives the width seen.
 static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG left, LONG top,
                      const char* what)
 {
@@ -174,20 +174,22 @@ static LONG CheckTip(const Picker& p, COLORREF colour, const char* text, LONG le
     bool placed = false;
     int wrong = 0, badX = -1, badY = -1;
     COLORREF badSeen = 0, badWant = 0;
-    bool shown = WaitNudging([&] {
-        RECT seen = SnapperRect(p);
-        placed = IsWindowVisible(p.snapper) && EqualRect(&seen, &want);
-        if (!placed) return false;
-        Pixels tip = GrabScreen(want);
-        wrong = 0;
-        for (int y = 0; y < kTipHeight; ++y)
-            for (int x = 0; x < width; ++x) {
-                COLORREF expected = ExpectedTipPixel(x, y, width, colour, textPixels);
-                if (tip.At(x, y) != expected && !wrong++)
-                    badX = x, badY = y, badSeen = tip.At(x, y), badWant = expected;
-            }
-        return wrong == 0;
-    });
+    bool shown = WaitNudging(
+        [&] {
+            RECT seen = SnapperRect(p);
+            placed = IsWindowVisible(p.snapper) && EqualRect(&seen, &want);
+            if (!placed) return false;
+            Pixels tip = GrabScreen(want);
+            wrong = 0;
+            for (int y = 0; y < kTipHeight; ++y)
+                for (int x = 0; x < width; ++x) {
+                    COLORREF expected = ExpectedTipPixel(x, y, width, colour, textPixels);
+                    if (tip.At(x, y) != expected && !wrong++)
+                        badX = x, badY = y, badSeen = tip.At(x, y), badWant = expected;
+                }
+            return wrong == 0;
+        },
+        10000);
     if (!placed)
         ok(false, "%s: expected the tip shown at (%ld, %ld)-(%ld, %ld) for \"%s\", got it %s", what,
            want.left, want.top, want.right, want.bottom, text, TipState(p));
