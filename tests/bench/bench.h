@@ -165,6 +165,9 @@ void FigureStartUp();  // 7
 // Messages per second a process drains from a burst posted at once; NaN if its CPU time
 // could not be read.
 double BurstRate(HWND target, UINT message, DWORD linuxPid);
+// Screen reads the slow-read shim has counted in a process so far (a magnifier frame makes
+// one); ~0u where it counts nothing (not run through tools/bench.sh).
+DWORD CountedScreenReads(DWORD linuxPid);
 void FigureFlood(Picker* picker, DWORD linuxPid);      // 8
 void FigureSlowReads(Picker* picker, DWORD linuxPid);  // 9
 

@@ -89,6 +89,7 @@ struct FloodResult {
     double staleDuringMs = NAN, staleAfterMs = NAN;
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
+    double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
     bool measured = false;
 };
 
@@ -147,6 +148,7 @@ static FloodResult Flood(const View& view, double rate)
         SentinelProbe probe;
         StartSentinelProbe(&probe, view.sentinel, kFloodSentinelMs);
         const CpuReading cpu0 = ReadCpu(view.linuxPid);
+        const DWORD reads0 = CountedScreenReads(view.linuxPid);
         const double begin = NowMs();
         SetEvent(start);
         IdleFor(static_cast<DWORD>(kFloodMs / 2));
@@ -155,6 +157,7 @@ static FloodResult Flood(const View& view, double rate)
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
+        const DWORD reads1 = CountedScreenReads(view.linuxPid);
         const double cpuEnd = NowMs();
         result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs);
         // Early: the first posted after the flood's first half second; late: the last posted
@@ -168,6 +171,8 @@ static FloodResult Flood(const View& view, double rate)
         // After: one posted once the new spot showed.
         result.afterWaitMs = SentinelWait(view.sentinel, 0, kSettleGiveUpMs);
         result.cpuMsPerSecond = CpuMsBetween(cpu0, cpu1) * 1000 / (cpuEnd - begin);
+        if (reads0 != ~0u && reads1 != ~0u && reads1 >= reads0)
+            result.framesPerSecond = (reads1 - reads0) * 1000.0 / (cpuEnd - begin);
         result.measured = !std::isnan(result.staleAfterMs) && !std::isnan(result.lateWaitMs) &&
                           !std::isnan(result.cpuMsPerSecond);
     }
@@ -248,8 +253,10 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         const double frameMs = 1000 / drawRate;
         Note("%d x frame rate: picker's flood asked %.0f/s, reached %.0f/s; the floor's asked",
              times, p.asked, p.reached);
-        Note("  %.0f/s, reached %.0f/s. picker's CPU %.0f ms/s, the floor's %.0f ms/s;", f.asked,
-             f.reached, p.cpuMsPerSecond, f.cpuMsPerSecond);
+        Note("  %.0f/s, reached %.0f/s. picker's CPU %.0f ms/s at %.0f frames/s, the floor's",
+             f.asked, f.reached, p.cpuMsPerSecond, p.framesPerSecond);
+        Note("  %.0f ms/s at %.0f frames/s (frames: screen reads the shim counted; nan: none);",
+             f.cpuMsPerSecond, f.framesPerSecond);
         Note("  sentinel waits early/late/after (ms): picker %.1f/%.1f/%.1f, floor %.1f/%.1f/%.1f",
              p.earlyWaitMs, p.lateWaitMs, p.afterWaitMs, f.earlyWaitMs, f.lateWaitMs,
              f.afterWaitMs);

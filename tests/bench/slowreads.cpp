@@ -68,6 +68,16 @@ static DWORD DelayedReads(const ReadCounter& counter, SlowReadCounts* all = NULL
     return counts.getImage + counts.shmGetImage;
 }
 
+DWORD CountedScreenReads(DWORD linuxPid)
+{
+    ReadCounter counter;
+    const std::string folder = SlowReadFolder();
+    if (folder.empty() || !OpenCounter(folder, linuxPid, &counter)) return ~0u;
+    const DWORD reads = DelayedReads(counter);
+    CloseCounter(&counter);
+    return reads;
+}
+
 // One frame on its own: the message posted to an idle process, then, once its first read
 // has begun, a sent WM_NULL, which it answers after the frame. Wall ms from that first read
 // (so the process's wake-up does not count) to the answer; NaN if no read came.

@@ -712,13 +712,15 @@ std::vector<RECT> MonitorRects()
     return list;
 }
 
-bool PlaceCursorFirmly(int x, int y)
+bool PlaceCursorFirmly(int x, int y, bool viaNeighbour)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Through a neighbouring point first: Wine warps the X pointer only when the
         // position it has recorded changes.
-        SetCursorPos(x + (attempt % 2 ? -3 : 3), y);
-        PumpFor(30);
+        if (viaNeighbour || attempt > 0) {
+            SetCursorPos(x + (attempt % 2 ? -3 : 3), y);
+            PumpFor(30);
+        }
         if (!MoveCursor(x, y)) continue;
         DWORD start = GetTickCount();
         bool held = true;

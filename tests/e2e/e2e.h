@@ -197,8 +197,9 @@ unsigned RandomBelow(unsigned n);
 // The monitors' rectangles as EnumDisplayMonitors gives them, the primary first.
 std::vector<RECT> MonitorRects();
 // The cursor moved and held there for a while: a warp answered late by X can put an
-// earlier position back for a moment.
-bool PlaceCursorFirmly(int x, int y);
+// earlier position back for a moment. Without viaNeighbour the first try goes straight
+// there, for checks in which a stop on the way would count.
+bool PlaceCursorFirmly(int x, int y, bool viaNeighbour = true);
 // Holds Shift, presses the key, and waits until picker has retrieved both key notices
 // (the probe must be running); releases both.
 bool PressWithShift(WORD vk);

@@ -133,9 +133,11 @@ static void Settle()
     PumpFor(300);
 }
 
+// Held there: a warp that X answers late can put the cursor back where it was, which for
+// a cursor that rested on the tip would keep picker from reading anything.
 static void Move(POINT at)
 {
-    ok(MoveCursor(at.x, at.y), "the cursor did not get to (%ld, %ld)", at.x, at.y);
+    ok(PlaceCursorFirmly(at.x, at.y, false), "the cursor did not stay at (%ld, %ld)", at.x, at.y);
 }
 
 static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)
@@ -147,10 +149,13 @@ static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)
 // "shown at (l, t)-(r, b)" or "hidden at ...", for the failure messages.
 static const char* TipState(const Picker& p)
 {
-    static char text[96];
+    static char text[128];
     RECT rc = SnapperRect(p);
-    sprintf(text, "%s at (%ld, %ld)-(%ld, %ld)", IsWindowVisible(p.snapper) ? "shown" : "hidden",
-            rc.left, rc.top, rc.right, rc.bottom);
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    sprintf(text, "%s at (%ld, %ld)-(%ld, %ld), the cursor at (%ld, %ld)",
+            IsWindowVisible(p.snapper) ? "shown" : "hidden", rc.left, rc.top, rc.right, rc.bottom,
+            cursor.x, cursor.y);
     return text;
 }
 
