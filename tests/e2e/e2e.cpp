@@ -747,7 +747,7 @@ void SendKeyEvent(WORD vk, bool up)
     SendInput(1, &in, sizeof(in));
 }
 
-bool PressWithShift(WORD vk)
+bool HoldShiftWith(WORD vk)
 {
     // Spaced beyond Wine's 50 ms key-state cache; earlier "pressed since" bits read away.
     PumpFor(100);
@@ -758,11 +758,21 @@ bool PressWithShift(WORD vk)
     bool seen = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 1; }, 3000);
     PumpFor(100);
     SendKeyEvent(vk, false);
-    seen = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000) && seen;
-    PumpFor(150);  // picker polls and moves the cursor after the notice arrives
+    return WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000) && seen;
+}
+
+void ReleaseShiftWith(WORD vk)
+{
     SendKeyEvent(vk, true);
     SendKeyEvent(VK_SHIFT, true);
     PumpFor(100);
+}
+
+bool PressWithShift(WORD vk)
+{
+    const bool seen = HoldShiftWith(vk);
+    PumpFor(150);  // picker polls and moves the cursor after the notice arrives
+    ReleaseShiftWith(vk);
     return seen;
 }
 

@@ -203,6 +203,9 @@ bool PlaceCursorFirmly(int x, int y, bool viaNeighbour = true);
 // Holds Shift, presses the key, and waits until picker has retrieved both key notices
 // (the probe must be running); releases both.
 bool PressWithShift(WORD vk);
+// The same in two halves, for checks made while the keys are held.
+bool HoldShiftWith(WORD vk);
+void ReleaseShiftWith(WORD vk);
 
 // ---- the clipboard ---------------------------------------------------------------------
 // CF_TEXT as the clipboard holds it.

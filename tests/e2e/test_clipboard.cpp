@@ -32,15 +32,7 @@ static bool CopyWhileHeld(DWORD holdMs)
     HANDLE holder = CreateThread(NULL, 0, HoldClipboard, NULL, 0, NULL);
     bool holding = WaitForSingleObject(g_held, 3000) == WAIT_OBJECT_0;
     ok(holding, "the clipboard could not be held open from a second thread");
-    PumpFor(100);
-    GetAsyncKeyState(VK_SHIFT);
-    GetAsyncKeyState(VK_SPACE);
-    ProbeReset();
-    SendKeyEvent(VK_SHIFT, false);
-    WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 1; }, 3000);
-    PumpFor(100);
-    SendKeyEvent(VK_SPACE, false);
-    bool noticed = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 2; }, 3000);
+    const bool noticed = HoldShiftWith(VK_SPACE);
     PumpFor(holdMs);
     SetEvent(g_release);
     WaitForSingleObject(holder, 5000);
@@ -48,17 +40,15 @@ static bool CopyWhileHeld(DWORD holdMs)
     CloseHandle(g_held);
     CloseHandle(g_release);
     WaitUntil([] { return ReadClipboard().text != kKnownText; }, 1000);
-    SendKeyEvent(VK_SPACE, true);
-    SendKeyEvent(VK_SHIFT, true);
-    PumpFor(100);
+    ReleaseShiftWith(VK_SPACE);
     return holding && noticed;
 }
 
 int main()
 {
     ResetSettings();
-    SetSettingDword("Capture status", 0);
-    SetSettingDword("RGB format", 2);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
+    SetSettingDword(SETTING_RGB_FORMAT, 2);
     HWND own = CreateTestWindow(200, 150, 400, 300, RGB(0x30, 0xA0, 0x50));
     ok(ProbeStart(NULL), "the probe hook could not be installed");
     Picker p;

@@ -30,7 +30,7 @@ static bool ShowsAfterMove(HWND window, int x)
 int main()
 {
     ResetSettings();
-    SetSettingDword("Capture status", 0);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 0);
     HWND own = CreateTestWindow(50, 50, 300, 200, RGB(30, 160, 90));
     ok(ProbeStart(NULL), "the probe hook could not be installed");
 
