@@ -21,3 +21,27 @@ if(WIN32)
     add_link_options(-static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp)
   endif()
 endif()
+
+# Clang is the second toolchain: its warnings fail the build of the product's own code.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT MSVC)
+  set(PRODUCT_WARNINGS_AS_ERRORS -Werror)
+endif()
+
+# Makes SECTION of the DLL TARGET one for every process that maps it. GCC marks it shared
+# by the variable's attribute; clang in mingw mode ignores that, and GNU ld takes no
+# section flags from a .def file, so lld sets them. MSVC's link repeats the source's
+# pragma. A mingw-w64 build fails unless the linked DLL has the section shared.
+function(share_section target section)
+  if(MSVC)
+    target_link_options(${target} PRIVATE /SECTION:${section},RWS)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${target} PRIVATE "SHELL:-Xlinker -Xlink=-section:${section},RWS")
+  endif()
+  if(MINGW)
+    find_program(MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${MINGW_OBJDUMP} -DDLL=$<TARGET_FILE:${target}>
+              -DSECTION=${section} -P ${CMAKE_SOURCE_DIR}/cmake/sharedsection.cmake
+      VERBATIM)
+  endif()
+endfunction()

@@ -14,9 +14,13 @@ struct SharedState {
     DWORD reserved[2];
 };
 
-#ifdef _MSC_VER
+// GCC shares the section by the attribute, MSVC by the pragma; clang in mingw mode
+// ignores both, so its link shares it (nbmsg/CMakeLists.txt).
+#if defined(_MSC_VER)
 #pragma section(".TAV", read, write, shared)
 __declspec(allocate(".TAV")) static volatile SharedState g_shared = {};
+#elif defined(__clang__)
+static volatile SharedState g_shared __attribute__((section(".TAV"))) = {};
 #else
 static volatile SharedState g_shared __attribute__((section(".TAV"), shared)) = {};
 #endif

@@ -7,10 +7,12 @@
 #include "../common/names.h"
 
 // Exported by the names in nbmsg.def; plain C calling convention, so no decoration.
-#ifdef NBMSG_BUILD
-#define NBMSG_API extern "C"
-#else
+// Imported only by the library's users, who get NBMSG_IMPORTS from linking nbmsg; the
+// library's own sources declare them plain, with or without the build's flags.
+#ifdef NBMSG_IMPORTS
 #define NBMSG_API extern "C" __declspec(dllimport)
+#else
+#define NBMSG_API extern "C"
 #endif
 
 // Installs the system-wide hook reporting to owner; 0 when an owner is recorded already,

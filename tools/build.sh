@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds everything into build/: the native unit tests and tools, and the 32-bit Windows
-# deliverables (build/win32/bin/picker.exe and nbmsg.dll) with their test programs.
+# deliverables (build/win32/bin/picker.exe and nbmsg.dll) with their test programs; the
+# same again by clang (build/native-clang, build/win32-clang/bin).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}

@@ -11,6 +11,9 @@ struct EmptyHookShared {
 #ifdef _MSC_VER
 #pragma section(".EHK", read, write, shared)
 __declspec(allocate(".EHK")) static volatile EmptyHookShared g_shared = {};
+#elif defined(__clang__)
+// Clang ignores the shared attribute: the link shares the section (share_section).
+static volatile EmptyHookShared g_shared __attribute__((section(".EHK"))) = {};
 #else
 static volatile EmptyHookShared g_shared __attribute__((section(".EHK"), shared)) = {};
 #endif

@@ -9,7 +9,6 @@
 #include "slowread.h"
 
 static const DWORD kDelaysUs[] = {0, 1000, 2000, 3000, 4000, 5000};
-static const int kDelayCount = sizeof(kDelaysUs) / sizeof(kDelaysUs[0]);
 static const int kPasses = 3;
 static const int kFramesPerDelay = 20;
 static const DWORD kRatioDelayUs = 2000;

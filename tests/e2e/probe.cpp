@@ -10,6 +10,9 @@ struct ProbeShared {
 #ifdef _MSC_VER
 #pragma section(".PRB", read, write, shared)
 __declspec(allocate(".PRB")) static ProbeShared g_probe = {};
+#elif defined(__clang__)
+// Clang ignores the shared attribute: the link shares the section (share_section).
+static ProbeShared g_probe __attribute__((section(".PRB"))) = {};
 #else
 static ProbeShared g_probe __attribute__((section(".PRB"), shared)) = {};
 #endif
