@@ -15,7 +15,7 @@ struct SharedState {
 };
 
 // GCC shares the section by the attribute, MSVC by the pragma; clang in mingw mode
-// ignores both, so its link shares it (nbmsg/CMakeLists.txt).
+// ignores both, so its link shares it (share_section in cmake/compiler.cmake).
 #if defined(_MSC_VER)
 #pragma section(".TAV", read, write, shared)
 __declspec(allocate(".TAV")) static volatile SharedState g_shared = {};
