@@ -73,7 +73,8 @@ static void OnMagnifierPaint(HWND window)
 static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG: return TRUE;
+    // No focus for a control: the dialog is hidden, and focus would activate it.
+    case WM_INITDIALOG: return FALSE;
     case WM_COMMAND: OnMagnifierCommand(wParam, lParam); return 0;
     case WM_PAINT: OnMagnifierPaint(window); return 0;
     case WM_SYSCOLORCHANGE: OnMagnifierColoursChanged(); return 0;

@@ -60,9 +60,8 @@ static HWND CreateHiddenDialog(HMODULE source)
     const void* bytes = loaded ? LockResource(loaded) : NULL;
     if (!bytes || !CopyHiddenTemplate(copy, sizeof(copy), bytes, SizeofResource(source, found)))
         return NULL;
-    return CreateDialogIndirectParamA(GetModuleHandleA(NULL),
-                                      reinterpret_cast<LPCDLGTEMPLATEA>(copy), NULL, FloorDlgProc,
-                                      0);
+    return CreateDialogIndirectParamA(
+        GetModuleHandleA(NULL), reinterpret_cast<LPCDLGTEMPLATEA>(copy), NULL, FloorDlgProc, 0);
 }
 
 static void ReadOneSetting()
