@@ -98,7 +98,6 @@ struct FloodResult {
 // A mouse that reports every millisecond, faster than any frame: the staleness is then the
 // view's, not the poke's.
 static const double kPokeEveryMs = 1;
-static const double kPollEveryMs = 0.5;
 static const double kFrameTargetMs = 16;  // one frame at 60 Hz
 
 // A thread of ours that gives the view a notice every kPokeEveryMs on the clock, behind what
@@ -162,7 +161,9 @@ static double StaleFor(const View& view, POINT spot, double timeoutMs, double* p
             stale = NowMs() - start;
             break;
         }
-        SpinUntil(NowMs() + kPollEveryMs);
+        // Not a spin: our thread must take in X's answer to SetCursorPos, or other
+        // processes read the old spot for about 100 ms.
+        IdleFor(1);
     }
     const double end = NowMs();
     if (thread) {
