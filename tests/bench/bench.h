@@ -24,6 +24,10 @@ double Percentile(std::vector<double> values, double fraction);
 void LetSentThrough();
 // Lets sent messages through for ms milliseconds, retrieving nothing.
 void IdleFor(DWORD ms);
+// After SetCursorPos other Wine processes read the new spot only once the calling thread
+// has taken in X's answer, or after about 100 ms: a thread that polls in a loop calls this
+// between its polls. It retrieves nothing.
+void TakeInCursorMove();
 
 // ---- the Linux side of Wine processes ---------------------------------------------------
 // A Wine process is a Linux process: its CPU time is read from /proc through drive Z:,

@@ -88,7 +88,7 @@ struct View {
 struct FloodResult {
     double asked = 0, reached = 0;  // the flood's rate, per second, all helpers together
     double staleDuringMs = NAN, staleAfterMs = NAN;
-    double pokeMs = NAN;  // between pokes, on average, after the flood
+    int pokes = 0;  // after the flood, until the spot showed
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
     double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
@@ -98,6 +98,7 @@ struct FloodResult {
 // A mouse that reports every millisecond, faster than any frame: the staleness is then the
 // view's, not the poke's.
 static const double kPokeEveryMs = 1;
+static const double kPollEveryMs = 0.5;
 static const double kFrameTargetMs = 16;  // one frame at 60 Hz
 
 // A thread of ours that gives the view a notice every kPokeEveryMs on the clock, behind what
@@ -108,6 +109,7 @@ struct Poker {
     const View* view;
     volatile LONG stop;
     int pokes;
+    HANDLE ready, go;  // set by the thread once it can poke; set by us at the cursor move
 };
 
 static DWORD WINAPI PokerThread(void* parameter)
@@ -122,8 +124,10 @@ static DWORD WINAPI PokerThread(void* parameter)
         RegisterClassA(&wc);  // fails harmlessly once it is registered
         own = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
                               wc.hInstance, NULL);
-        if (!own) return 1;
     }
+    SetEvent(poker->ready);
+    if (!own && !poker->view->message) return 1;
+    WaitForSingleObject(poker->go, INFINITE);
     for (double due = NowMs(); !poker->stop; due += kPokeEveryMs) {
         SpinUntil(due);
         if (own) {
@@ -141,15 +145,19 @@ static DWORD WINAPI PokerThread(void* parameter)
 
 // Moves the real cursor and, as a moving mouse does, pokes the view until its coordinates
 // show the spot: for a while after SetCursorPos other Wine processes still read the old one.
-// Ms, or NaN after timeoutMs; *pokeMs: the time between pokes, on average.
-static double StaleFor(const View& view, POINT spot, double timeoutMs, double* pokeMs)
+// Ms, or NaN after timeoutMs; *pokes: the pokes made meanwhile.
+static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
-    Poker poker = {&view, 0, 0};
+    // The thread is made and its window too (several ms under Wine) before the clock starts.
+    Poker poker = {&view, 0, 0, CreateEventA(NULL, TRUE, FALSE, NULL),
+                   CreateEventA(NULL, TRUE, FALSE, NULL)};
+    HANDLE thread = CreateThread(NULL, 0, PokerThread, &poker, 0, NULL);
+    if (thread) WaitForSingleObject(poker.ready, 5000);
     const double start = NowMs();
     SetCursorPos(spot.x, spot.y);
-    HANDLE thread = CreateThread(NULL, 0, PokerThread, &poker, 0, NULL);
+    SetEvent(poker.go);
     double stale = NAN;
     while (thread && NowMs() - start < timeoutMs) {
         char text[32] = "";
@@ -161,17 +169,17 @@ static double StaleFor(const View& view, POINT spot, double timeoutMs, double* p
             stale = NowMs() - start;
             break;
         }
-        // Not a spin: our thread must take in X's answer to SetCursorPos, or other
-        // processes read the old spot for about 100 ms.
-        IdleFor(1);
+        TakeInCursorMove();
+        SpinUntil(NowMs() + kPollEveryMs);
     }
-    const double end = NowMs();
     if (thread) {
         InterlockedExchange(&poker.stop, 1);
         WaitForSingleObject(thread, 5000);
         CloseHandle(thread);
     }
-    *pokeMs = poker.pokes ? (end - start) / poker.pokes : NAN;
+    CloseHandle(poker.ready);
+    CloseHandle(poker.go);
+    *pokes = poker.pokes;
     return stale;
 }
 
@@ -200,15 +208,15 @@ static FloodResult Flood(const View& view, double rate)
         const double begin = NowMs();
         SetEvent(start);
         IdleFor(static_cast<DWORD>(kFloodMs / 2));
-        double pokeMs = NAN;
-        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs, &pokeMs);
+        int pokes = 0;
+        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs, &pokes);
         const double end = begin + kFloodMs;
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
         const DWORD reads1 = CountedScreenReads(view.linuxPid);
         const double cpuEnd = NowMs();
-        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokeMs);
+        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes);
         // Early: the first posted after the flood's first half second; late: the last posted
         // during it.
         for (const SentinelMark& mark : StopSentinelProbe(&probe)) {
@@ -310,8 +318,11 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         Note("  sentinel waits early/late/after (ms): picker %.1f/%.1f/%.1f, floor %.1f/%.1f/%.1f;",
              p.earlyWaitMs, p.lateWaitMs, p.afterWaitMs, f.earlyWaitMs, f.lateWaitMs,
              f.afterWaitMs);
-        Note("  a poke every %.2f ms (picker's) and %.2f ms (the floor's) after the flood.",
-             p.pokeMs, f.pokeMs);
+        Note("  after the flood, until the spot showed: picker %d pokes, one every %.2f ms; the",
+             p.pokes, p.staleAfterMs / p.pokes);
+        Note("  floor %d pokes, one every %.2f ms (0 pokes: shown before the first, from a frame",
+             f.pokes, f.staleAfterMs / f.pokes);
+        Note("  of notices still queued).");
         const double stale = p.measured ? p.staleAfterMs : NAN;
         const Verdict v = JudgeOne(stale, kFrameTargetMs, true);
         Row(Format("%dx: stale after the flood", times).c_str(), Milli(stale),

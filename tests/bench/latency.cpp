@@ -83,6 +83,7 @@ static double CursorSample(HWND text, void (*poke)(), POINT at, DWORD settleMs, 
         }
         ReadText(text, shown, sizeof(shown));
         if (strcmp(shown, expected) == 0) return NowMs() - start;
+        TakeInCursorMove();
     } while (NowMs() - start < kGiveUpMs);
     return NAN;
 }
