@@ -2,6 +2,7 @@
 // coordinates, zoom factor and key help, kept in a desktop corner away from the cursor.
 #include <windows.h>
 
+#include "dialogtemplate.h"
 #include "hlstext.h"
 #include "hookwindows.h"
 #include "nbmsg.h"
@@ -72,7 +73,8 @@ static void OnMagnifierPaint(HWND window)
 static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG: return TRUE;
+    // No focus for a control: the dialog is hidden, and focus would activate it.
+    case WM_INITDIALOG: return FALSE;
     case WM_COMMAND: OnMagnifierCommand(wParam, lParam); return 0;
     case WM_PAINT: OnMagnifierPaint(window); return 0;
     case WM_SYSCOLORCHANGE: OnMagnifierColoursChanged(); return 0;
@@ -94,19 +96,33 @@ static void FindControls(HWND dialog)
 
 static void SubclassControls();
 
+// The template is WS_VISIBLE and DS_SETFOREGROUND: made from it as it stands, the dialog
+// would be shown and brought to the foreground at once, taking the focus from the user's
+// program for a moment (and, under Wine, loading COM for the input context, megabytes and
+// tens of milliseconds at every start). It is made from a copy without WS_VISIBLE instead.
+static HWND CreateHiddenDialog(HINSTANCE instance)
+{
+    static BYTE copy[kDialogTemplateMax];
+    HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(IDD_MAGNIFIER), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : NULL;
+    const void* bytes = loaded ? LockResource(loaded) : NULL;
+    const DWORD size = found ? SizeofResource(instance, found) : 0;
+    if (!bytes || !CopyHiddenTemplate(copy, sizeof(copy), bytes, size)) return NULL;
+    return CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(copy), NULL,
+                                      MagnifierDlgProc, 0);
+}
+
 int CreateMagnifier(HINSTANCE instance, int show)
 {
     // One magnifier on the desktop: every process the hook maps us into finds picker's.
     if (FindWindowA(NULL, MAGNIFIER_TITLE)) return 0;
-    magnifierWindow =
-        CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAGNIFIER), NULL, MagnifierDlgProc, 0);
+    magnifierWindow = CreateHiddenDialog(instance);
     if (!magnifierWindow) return 0;
     SetWindowTextA(magnifierWindow, MAGNIFIER_TITLE);
     FindControls(magnifierWindow);
     SubclassControls();
     ReadFrameColour();
-    // The template is WS_VISIBLE, so the dialog manager has shown it already.
-    ShowWindow(magnifierWindow, show ? SW_SHOW : SW_HIDE);
+    if (show) ShowWindow(magnifierWindow, SW_SHOW);
     SetZoomLabel(zoomFactor);
     return 1;
 }

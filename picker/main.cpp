@@ -172,7 +172,7 @@ static void RegisterMainClass(HINSTANCE instance)
     RegisterClassExA(&wc);
 }
 
-static BOOL InitInstance(HINSTANCE instance, int showCommand)
+static BOOL InitInstance(HINSTANCE instance)
 {
     g_app.instance = instance;
     SetSettingsKey(SETTINGS_COMPANY, SETTINGS_APPLICATION);
@@ -184,12 +184,14 @@ static BOOL InitInstance(HINSTANCE instance, int showCommand)
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
-    g_app.mainWindow =
-        CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_MAIN_CLASS, PICKER_MAIN_TITLE,
-                        WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, NULL, NULL, instance, NULL);
+    // Made hidden and then shown without activation, whatever the launcher's show command:
+    // activated, this 0 x 0 window would take the keyboard from the user's program (and,
+    // under Wine, load COM for its input context, megabytes and milliseconds at each start).
+    g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_MAIN_CLASS, PICKER_MAIN_TITLE,
+                                       WS_POPUP, 0, 0, 0, 0, NULL, NULL, instance, NULL);
     if (!g_app.mainWindow) return FALSE;
     AllowMessagesFromNormalPrograms(g_app.mainWindow);
-    ShowWindow(g_app.mainWindow, showCommand);
+    ShowWindow(g_app.mainWindow, SW_SHOWNA);
     UpdateWindow(g_app.mainWindow);
 
     FindHookWindows();
@@ -212,10 +214,10 @@ static BOOL InitInstance(HINSTANCE instance, int showCommand)
     return TRUE;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     RegisterMainClass(instance);
-    if (!InitInstance(instance, showCommand)) return 0;
+    if (!InitInstance(instance)) return 0;
 
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0)) {

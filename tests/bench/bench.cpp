@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     // serves figures 2 to 6, 8 and 9.
     bool clean = true;
     if (wanted[2] || wanted[3] || wanted[4] || wanted[5] || wanted[6] || wanted[8] || wanted[9]) {
+        const SIZE_T floorBytes = wanted[6] ? TrayFloorWorkingSet() : 0;
         Helper minimal;
         if (!StartHelper("minimal.exe", "", MINIMAL_CLASS, &minimal))
             return Broke("minimal.exe did not start");
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
                 PostNoticesDrained(&picker, pickerPid, kFootprintNotices, kNoticeBudgetMs);
             Progress("%d notices served in %.1f s", served, (NowMs() - start) / 1000);
             const SIZE_T afterBytes = SettledWorkingSet(picker.process, pickerPid);
-            FigureFootprint(minimalBytes, startBytes, warmBytes, afterBytes, served);
+            FigureFootprint(minimalBytes, floorBytes, startBytes, warmBytes, afterBytes, served);
         }
         if (wanted[3]) FigureKeepingUp(&picker, pickerPid);
         if (wanted[4]) FigureLatency(&picker, &minimal);

@@ -24,6 +24,10 @@ double Percentile(std::vector<double> values, double fraction);
 void LetSentThrough();
 // Lets sent messages through for ms milliseconds, retrieving nothing.
 void IdleFor(DWORD ms);
+// After SetCursorPos other Wine processes read the new spot only once the calling thread
+// has taken in X's answer, or after about 100 ms: a thread that polls in a loop calls this
+// between its polls. It retrieves nothing.
+void TakeInCursorMove();
 
 // ---- the Linux side of Wine processes ---------------------------------------------------
 // A Wine process is a Linux process: its CPU time is read from /proc through drive Z:,
@@ -77,6 +81,8 @@ struct Sentinel {
 };
 Sentinel PickerSentinel(Picker* picker);
 Sentinel FloorSentinel(const Helper& floor);
+// A magnifier floor's coordinates text, which its frames set as picker's magnifier does.
+HWND FloorCoordinates(const Helper& floor);
 // Posts the n-th marker and waits until it shows: ms, or NaN after timeoutMs.
 double SentinelWait(const Sentinel& sentinel, int n, double timeoutMs);
 // A thread of ours that posts a marker every intervalMs (or as soon as the last one shows)
@@ -156,10 +162,13 @@ SIZE_T SettledWorkingSet(HANDLE process, DWORD linuxPid);
 // 6: count notices posted to picker in batches, each batch drained, for at most budgetMs:
 // the number posted.
 int PostNoticesDrained(Picker* picker, DWORD linuxPid, int count, double budgetMs);
-// Working sets: minimal.exe's and picker's after start-up, picker's once its magnifier has
-// drawn (warm), and after notices more.
-void FigureFootprint(SIZE_T minimalBytes, SIZE_T startBytes, SIZE_T warmBytes, SIZE_T afterBytes,
-                     int notices);
+// 6: trayfloor.exe's working set after its start; 0 if it did not start. Its hook is
+// global, so it runs alone and is ended before picker starts.
+SIZE_T TrayFloorWorkingSet();
+// Working sets: minimal.exe's, trayfloor.exe's and picker's after start-up, picker's once
+// its magnifier has drawn (warm), and after notices more.
+void FigureFootprint(SIZE_T minimalBytes, SIZE_T floorBytes, SIZE_T startBytes, SIZE_T warmBytes,
+                     SIZE_T afterBytes, int notices);
 void FigureStartUp();  // 7
 
 // Messages per second a process drains from a burst posted at once; NaN if its CPU time

@@ -1,11 +1,13 @@
-// Names and messages the benchmark shares with its helper programs (minimal.exe and the
-// floor modes of bench.exe).
+// Names and messages the benchmark shares with its helper programs (minimal.exe, the
+// floor modes of bench.exe, trayfloor.exe).
 #pragma once
 
 #include <windows.h>
 
 // minimal.exe's one hidden window.
 #define MINIMAL_CLASS "BenchMinimal"
+// trayfloor.exe's hidden window, which owns its tray icon and receives its hook's notices.
+#define TRAYFLOOR_CLASS "BenchTrayFloor"
 // A floor helper's visible window.
 #define FLOOR_CLASS "BenchFloorView"
 

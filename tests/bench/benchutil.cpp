@@ -61,6 +61,11 @@ void LetSentThrough()
     PeekMessageA(&msg, NULL, kNothing, kNothing, PM_REMOVE);
 }
 
+void TakeInCursorMove()
+{
+    LetSentThrough();  // Wine's PeekMessage reads the X events waiting for the thread
+}
+
 void IdleFor(DWORD ms)
 {
     double end = NowMs() + ms;

@@ -4,6 +4,7 @@
 // newest of what waits. The flooding programs are bench.exe in a helper mode.
 #include "bench.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,44 +88,99 @@ struct View {
 struct FloodResult {
     double asked = 0, reached = 0;  // the flood's rate, per second, all helpers together
     double staleDuringMs = NAN, staleAfterMs = NAN;
+    int pokes = 0;  // after the flood, until the spot showed
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
     double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
     bool measured = false;
 };
 
-static const double kMovingEveryMs = 4;  // a mouse reporting at 250 Hz
+// A mouse that reports every millisecond, faster than any frame: the staleness is then the
+// view's, not the poke's.
+static const double kPokeEveryMs = 1;
+static const double kPollEveryMs = 0.5;
+static const double kFrameTargetMs = 16;  // one frame at 60 Hz
 
-// Moves the real cursor and, as a moving mouse does, gives the view a notice (behind what
-// waits already) every kMovingEveryMs until its coordinates show the spot: for a while after
-// SetCursorPos other Wine processes still read the old one. Ms, or NaN after timeoutMs.
-static double StaleFor(const View& view, POINT spot, double timeoutMs)
+// A thread of ours that gives the view a notice every kPokeEveryMs on the clock, behind what
+// waits already, while this thread polls the coordinates: for picker a WM_MOUSEMOVE to a
+// window of the thread's own, retrieved there (picker's hook posts the notice); for the floor
+// its frame message.
+struct Poker {
+    const View* view;
+    volatile LONG stop;
+    int pokes;
+    HANDLE ready, go;  // set by the thread once it can poke; set by us at the cursor move
+};
+
+static DWORD WINAPI PokerThread(void* parameter)
+{
+    Poker* poker = static_cast<Poker*>(parameter);
+    HWND own = NULL;
+    if (!poker->view->message) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "BenchPoker";
+        RegisterClassA(&wc);  // fails harmlessly once it is registered
+        own = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
+                              wc.hInstance, NULL);
+    }
+    SetEvent(poker->ready);
+    if (!own && !poker->view->message) return 1;
+    WaitForSingleObject(poker->go, INFINITE);
+    for (double due = NowMs(); !poker->stop; due += kPokeEveryMs) {
+        SpinUntil(due);
+        if (own) {
+            PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+            MSG msg;
+            PeekMessageA(&msg, own, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+        } else {
+            PostMessageA(poker->view->target, poker->view->message, 0, 0);
+        }
+        ++poker->pokes;
+    }
+    if (own) DestroyWindow(own);
+    return 0;
+}
+
+// Moves the real cursor and, as a moving mouse does, pokes the view until its coordinates
+// show the spot: for a while after SetCursorPos other Wine processes still read the old one.
+// Ms, or NaN after timeoutMs; *pokes: the pokes made meanwhile.
+static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
+    // The thread is made and its window too (several ms under Wine) before the clock starts.
+    Poker poker = {&view, 0, 0, CreateEventA(NULL, TRUE, FALSE, NULL),
+                   CreateEventA(NULL, TRUE, FALSE, NULL)};
+    HANDLE thread = CreateThread(NULL, 0, PokerThread, &poker, 0, NULL);
+    if (thread) WaitForSingleObject(poker.ready, 5000);
     const double start = NowMs();
     SetCursorPos(spot.x, spot.y);
-    double nextMove = start;
-    do {
-        if (NowMs() >= nextMove) {
-            if (view.message) {
-                PostMessageA(view.target, view.message, 0, 0);
-            } else {
-                PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-                MSG msg;
-                PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
-            }
-            nextMove = NowMs() + kMovingEveryMs;
-        }
+    SetEvent(poker.go);
+    double stale = NAN;
+    while (thread && NowMs() - start < timeoutMs) {
         char text[32] = "";
         DWORD_PTR result;
         SendMessageTimeoutA(view.coordinates, WM_GETTEXT, sizeof(text),
                             reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
                             static_cast<UINT>(timeoutMs), &result);
-        if (strcmp(text, expected) == 0) return NowMs() - start;
-        IdleFor(1);
-    } while (NowMs() - start < timeoutMs);
-    return NAN;
+        if (strcmp(text, expected) == 0) {
+            stale = NowMs() - start;
+            break;
+        }
+        TakeInCursorMove();
+        SpinUntil(NowMs() + kPollEveryMs);
+    }
+    if (thread) {
+        InterlockedExchange(&poker.stop, 1);
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+    }
+    CloseHandle(poker.ready);
+    CloseHandle(poker.go);
+    *pokes = poker.pokes;
+    return stale;
 }
 
 static FloodResult Flood(const View& view, double rate)
@@ -152,14 +208,15 @@ static FloodResult Flood(const View& view, double rate)
         const double begin = NowMs();
         SetEvent(start);
         IdleFor(static_cast<DWORD>(kFloodMs / 2));
-        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs);
+        int pokes = 0;
+        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs, &pokes);
         const double end = begin + kFloodMs;
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
         const DWORD reads1 = CountedScreenReads(view.linuxPid);
         const double cpuEnd = NowMs();
-        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs);
+        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes);
         // Early: the first posted after the flood's first half second; late: the last posted
         // during it.
         for (const SentinelMark& mark : StopSentinelProbe(&probe)) {
@@ -205,14 +262,14 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         !StartMagnifierFloor(picker, LatestFrame, 10, &floor)) {
         Note("not measured: the magnifier or its floor did not show, or picker's Linux process");
         Note("is unknown");
-        Row("lag after the flood, in frames", "-", "-", NAN, "<= 2", NotMeasured);
-        Summary("lag after the flood, in frames", NAN, "<= 2", NotMeasured);
+        Row("stale after the flood", "-", "-", NAN, "<= 16 ms", NotMeasured);
+        Summary("stale after the flood", NAN, "<= 16 ms", NotMeasured);
         StopHelper(&floor);
         return;
     }
-    // Both floods, and the frame the lags are counted in, go by the rate at which the
-    // required frame can be drawn: the burst of a floor that draws every message. Picker's
-    // own burst is no frame rate, since it skips the frames of notices queued behind others.
+    // Both floods go by the rate at which the required frame can be drawn: the burst of a
+    // floor that draws every message. Picker's own burst is no frame rate, since it skips
+    // the frames of notices queued behind others.
     Helper drawing;
     double drawRate = NAN;
     if (StartMagnifierFloor(picker, RequiredFrame, 300, &drawing))
@@ -221,13 +278,12 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     const double pickerBurst = BurstRate(picker->main, g_bench.mouseNotice, linuxPid);
     if (std::isnan(drawRate)) {
         Note("not measured: the frame rate could not be taken (the drawing floor did not start)");
-        Row("lag after the flood, in frames", "-", "-", NAN, "<= 2", NotMeasured);
-        Summary("lag after the flood, in frames", NAN, "<= 2", NotMeasured);
+        Row("stale after the flood", "-", "-", NAN, "<= 16 ms", NotMeasured);
+        Summary("stale after the flood", NAN, "<= 16 ms", NotMeasured);
         StopHelper(&floor);
         return;
     }
-    // The floor's view: its window holds the view and then the coordinates text.
-    HWND floorText = GetWindow(GetWindow(floor.window, GW_CHILD), GW_HWNDNEXT);
+    HWND floorText = FloorCoordinates(floor);
     const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY), PickerSentinel(picker), 0,
                              picker->main, linuxPid};
     const View floorView = {floorText, FloorSentinel(floor), WM_BENCH_FRAME, floor.window,
@@ -235,58 +291,58 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("%d programs, started on one event, post for %.0f ms together at the rate asked,",
          kFlooders, kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
-    Note("notice (to the floor: its frame message, directly). The rate asked and one frame go");
-    Note("by the rate the required frame is drawn, a burst to a floor that draws every message,");
+    Note("notice (to the floor: its frame message, directly). The rate asked goes by the rate");
+    Note("the required frame is drawn, a burst to a floor that draws every message,");
     Note("measured here: %.0f/s (picker drains a burst at %.0f/s, skipping queued frames).",
          drawRate, pickerBurst);
-    Note("Stale: from SetCursorPos, halfway");
-    Note("and at the end, with a notice every %.0f ms as from a moving mouse, until the",
-         kMovingEveryMs);
-    Note("coordinates show the spot. Queue: a sentinel every %.0f ms", kFloodSentinelMs);
-    Note("(figure 3's); its wait early and late in the flood and once the new spot showed.");
+    Note("Stale: from SetCursorPos, halfway and at the end, with a notice every %.0f ms as",
+         kPokeEveryMs);
+    Note("from a fast mouse (a thread of ours pokes on the clock while we poll), until the");
+    Note("coordinates show the spot. Queue: a sentinel every %.0f ms (figure 3's); its wait",
+         kFloodSentinelMs);
+    Note("early and late in the flood and once the new spot showed. Both are judged in ms");
+    Note("against one 60 Hz frame, %.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
     Note("floor: the required frame, skipped while a newer frame message waits.");
-    Verdict worstQueueVerdict = Meets, worstLagVerdict = Meets;
-    double worstLag = 0, worstQueue = 0;
+    const std::string target = Format("<= %.0f ms", kFrameTargetMs);
+    Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets;
+    double worstStale = 0, worstQueue = 0;
     for (int times : kFrameRates) {
         const FloodResult p = Flood(pickerView, drawRate * times);
         const FloodResult f = Flood(floorView, drawRate * times);
-        const double frameMs = 1000 / drawRate;
         Note("%d x frame rate: picker's flood asked %.0f/s, reached %.0f/s; the floor's asked",
              times, p.asked, p.reached);
         Note("  %.0f/s, reached %.0f/s. picker's CPU %.0f ms/s at %.0f frames/s, the floor's",
              f.asked, f.reached, p.cpuMsPerSecond, p.framesPerSecond);
         Note("  %.0f ms/s at %.0f frames/s (frames: screen reads the shim counted; nan: none);",
              f.cpuMsPerSecond, f.framesPerSecond);
-        Note("  sentinel waits early/late/after (ms): picker %.1f/%.1f/%.1f, floor %.1f/%.1f/%.1f",
+        Note("  sentinel waits early/late/after (ms): picker %.1f/%.1f/%.1f, floor %.1f/%.1f/%.1f;",
              p.earlyWaitMs, p.lateWaitMs, p.afterWaitMs, f.earlyWaitMs, f.lateWaitMs,
              f.afterWaitMs);
-        const double lag = p.measured ? p.staleAfterMs / frameMs : NAN;
-        const double floorLag = f.measured ? f.staleAfterMs / frameMs : NAN;
-        const Verdict v = JudgeOne(lag, 2, true);
-        Row(Format("%dx: lag after the flood, in frames", times).c_str(), Format("%.1f", lag),
-            Format("%.1f", floorLag), lag, "<= 2", v);
+        Note("  after the flood, until the spot showed: picker %d pokes, one every %.2f ms; the",
+             p.pokes, p.staleAfterMs / p.pokes);
+        Note("  floor %d pokes, one every %.2f ms (0 pokes: shown before the first, from a frame",
+             f.pokes, f.staleAfterMs / f.pokes);
+        Note("  of notices still queued).");
+        const double stale = p.measured ? p.staleAfterMs : NAN;
+        const Verdict v = JudgeOne(stale, kFrameTargetMs, true);
+        Row(Format("%dx: stale after the flood", times).c_str(), Milli(stale),
+            Milli(f.measured ? f.staleAfterMs : NAN), stale / kFrameTargetMs, target.c_str(), v);
         // The coordinates can be fresh while a backlog waits (each frame reads the cursor
         // anew): what waits behind the backlog, a menu command or a key, is judged here.
-        const double queued = p.measured ? p.lateWaitMs / frameMs : NAN;
-        const double floorQueued = f.measured ? f.lateWaitMs / frameMs : NAN;
-        const Verdict q = JudgeOne(queued, 2, true);
-        Row(Format("%dx: queue at the flood's end, in frames", times).c_str(),
-            Format("%.1f", queued), Format("%.1f", floorQueued), queued, "<= 2", q);
-        worstQueueVerdict = Worse(worstQueueVerdict, q);
-        Row("  stale after the flood", Milli(p.staleAfterMs), Milli(f.staleAfterMs),
-            p.staleAfterMs / f.staleAfterMs, "-", Info);
+        const double queued = p.measured ? p.lateWaitMs : NAN;
+        const Verdict q = JudgeOne(queued, kFrameTargetMs, true);
+        Row(Format("%dx: queue at the flood's end", times).c_str(), Milli(queued),
+            Milli(f.measured ? f.lateWaitMs : NAN), queued / kFrameTargetMs, target.c_str(), q);
         Row("  stale halfway through", Milli(p.staleDuringMs), Milli(f.staleDuringMs),
-            p.staleDuringMs / f.staleDuringMs, "-", Info);
-        Row("  queue at the flood's end (sentinel wait)", Milli(p.lateWaitMs), Milli(f.lateWaitMs),
-            p.lateWaitMs / f.lateWaitMs, "-", Info);
-        worstLagVerdict = Worse(worstLagVerdict, v);
-        if (!std::isnan(lag) && lag > worstLag) worstLag = lag;
-        if (std::isnan(lag)) worstLag = NAN;
-        if (!std::isnan(queued) && queued > worstQueue) worstQueue = queued;
-        if (std::isnan(queued)) worstQueue = NAN;
+            p.staleDuringMs / kFrameTargetMs, "-", Info);
+        worstStaleVerdict = Worse(worstStaleVerdict, v);
+        worstQueueVerdict = Worse(worstQueueVerdict, q);
+        worstStale = std::isnan(stale) ? NAN : std::max(worstStale, stale);
+        worstQueue = std::isnan(queued) ? NAN : std::max(worstQueue, queued);
     }
     StopHelper(&floor);
-    Summary("lag after the flood in frames, worst rate", worstLag, "<= 2", worstLagVerdict);
-    Summary("queue at the flood's end in frames, worst rate", worstQueue, "<= 2",
+    Summary("stale after the flood, worst rate", worstStale / kFrameTargetMs, target.c_str(),
+            worstStaleVerdict);
+    Summary("queue at the flood's end, worst rate", worstQueue / kFrameTargetMs, target.c_str(),
             worstQueueVerdict);
 }

@@ -600,6 +600,12 @@ Sentinel FloorSentinel(const Helper& floor)
     return {floor.window, floor.window, false};
 }
 
+HWND FloorCoordinates(const Helper& floor)
+{
+    // The window holds the view and then the text (CreateViewControls).
+    return GetWindow(GetWindow(floor.window, GW_CHILD), GW_HWNDNEXT);
+}
+
 void FigureKeepingUp(Picker* picker, DWORD linuxPid)
 {
     BeginFigure(3, "Keeping up: notices per second served with the magnifier live");

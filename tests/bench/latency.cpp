@@ -1,6 +1,7 @@
 // Figure 4: from a mouse move retrieved in another program to the magnifier's coordinates
-// text showing the cursor's new spot, against a posted-message round trip between two
-// processes (bench and minimal.exe), and against minimal.exe reading the cursor and showing it.
+// text showing the cursor's new spot, against figure 2's floor helper drawing the required
+// frame; beside it a posted-message round trip between two processes (bench and
+// minimal.exe), and minimal.exe reading the cursor and showing it.
 #include "bench.h"
 
 #include <cmath>
@@ -44,8 +45,13 @@ static void RetrieveMouseMove()
 }
 
 // What makes a view show the cursor: for picker, a mouse move retrieved here (its hook posts
-// the notice); for the floor, a message asking minimal.exe to read the cursor and show it.
-static HWND g_cursorFloor;  // minimal.exe's window
+// the notice); for the floors, a message asking them to read the cursor and show it: the
+// required frame of figure 2's helper, or minimal.exe setting its window text.
+static HWND g_frameFloor, g_cursorFloor;
+static void AskFrameFloor()
+{
+    PostMessageA(g_frameFloor, WM_BENCH_FRAME, 0, 0);
+}
 static void AskFloorForCursor()
 {
     PostMessageA(g_cursorFloor, WM_BENCH_SHOWCURSOR, 0, 0);
@@ -77,6 +83,7 @@ static double CursorSample(HWND text, void (*poke)(), POINT at, DWORD settleMs, 
         }
         ReadText(text, shown, sizeof(shown));
         if (strcmp(shown, expected) == 0) return NowMs() - start;
+        TakeInCursorMove();
     } while (NowMs() - start < kGiveUpMs);
     return NAN;
 }
@@ -104,18 +111,30 @@ struct SampleKind {
 };
 static const SampleKind kKinds[] = {{kCursorSettleMs, "cursor settled"}, {0, "cursor just moved"}};
 
+static void NotMeasuredLatency(const char* why)
+{
+    Note("not measured: %s", why);
+    Row("latency", "-", "-", NAN, "<= 1.25", NotMeasured);
+    Summary("latency, median", NAN, "<= 1.25", NotMeasured);
+}
+
 void FigureLatency(Picker* picker, Helper* minimal)
 {
     BeginFigure(4, "Latency: a mouse move retrieved in another program to the new coordinates");
     if (!EnsureMagnifierShown(picker) || !minimal->window) {
-        Note("not measured: the magnifier did not show or minimal.exe is missing");
-        Row("latency", "-", "-", NAN, "<= 2", NotMeasured);
-        Summary("latency, median", NAN, "<= 2", NotMeasured);
+        NotMeasuredLatency("the magnifier did not show or minimal.exe is missing");
+        return;
+    }
+    Helper frameFloor;
+    if (!StartMagnifierFloor(picker, RequiredFrame, 10, &frameFloor)) {
+        NotMeasuredLatency("the floor helper did not start");
         return;
     }
     HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
+    HWND floorCoordinates = FloorCoordinates(frameFloor);
+    g_frameFloor = frameFloor.window;
     g_cursorFloor = minimal->window;
-    std::vector<double> pickerMs[2], cursorFloorMs[2], roundTripMs;
+    std::vector<double> pickerMs[2], frameFloorMs[2], cursorFloorMs, roundTripMs;
     int unusable[2] = {}, pokes[2] = {}, floorPokes[2] = {};
     for (int i = 0; i < kSamples; ++i) {
         for (int k = 0; k < 2; ++k) {
@@ -130,13 +149,19 @@ void FigureLatency(Picker* picker, Helper* minimal)
             pokes[k] += n;
             const POINT floorAt = {at.x, at.y + 10};
             const double f =
-                CursorSample(minimal->window, AskFloorForCursor, floorAt, kKinds[k].settleMs, &n);
-            if (!std::isnan(f)) cursorFloorMs[k].push_back(f);
+                CursorSample(floorCoordinates, AskFrameFloor, floorAt, kKinds[k].settleMs, &n);
+            if (!std::isnan(f)) frameFloorMs[k].push_back(f);
             floorPokes[k] += n;
+            if (kKinds[k].settleMs) continue;
+            const POINT cursorAt = {at.x, at.y + 20};
+            const double c =
+                CursorSample(minimal->window, AskFloorForCursor, cursorAt, kKinds[k].settleMs, &n);
+            if (!std::isnan(c)) cursorFloorMs.push_back(c);
         }
         const double r = RoundTripSample(minimal->window);
         if (!std::isnan(r)) roundTripMs.push_back(r);
     }
+    StopHelper(&frameFloor);
     MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
     PumpFor(200);  // the test window's real mouse moves
     Note("%d samples of each kind, interleaved. The real cursor moves, then (settled: after",
@@ -145,37 +170,34 @@ void FigureLatency(Picker* picker, Helper* minimal)
          kCursorSettleMs, kMovingEveryMs);
     Note("mouse) picker gets a WM_MOUSEMOVE retrieved here, until WM_GETTEXT of control %d,",
          IDC_MAG_XY);
-    Note("polled, reads the new spot. floor: a round trip of posted messages to minimal.exe;");
-    Note("second floor: minimal.exe asked by a posted message to read the cursor and show it,");
-    Note("poked and polled alike. Unusable samples: settled %d, just moved %d; pokes per",
-         unusable[0], unusable[1]);
-    Note("sample: picker %.2f and %.2f, the cursor floor %.2f and %.2f.",
-         pokes[0] / static_cast<double>(kSamples), pokes[1] / static_cast<double>(kSamples),
-         floorPokes[0] / static_cast<double>(kSamples),
+    Note("polled, reads the new spot. floor: the required frame of figure 2's helper, poked by");
+    Note("a posted message and polled alike (its coordinates text). Second lines: settled, a");
+    Note("round trip of posted messages to minimal.exe; just moved, minimal.exe asked to read");
+    Note("the cursor and show it, poked and polled alike (after SetCursorPos other processes");
+    Note("read the old spot for a while, and that wait is every floor's too).");
+    Note("Unusable samples: settled %d, just moved %d; pokes per sample: picker %.2f and %.2f,",
+         unusable[0], unusable[1], pokes[0] / static_cast<double>(kSamples),
+         pokes[1] / static_cast<double>(kSamples));
+    Note("the floor %.2f and %.2f.", floorPokes[0] / static_cast<double>(kSamples),
          floorPokes[1] / static_cast<double>(kSamples));
-    const double r50 = Median(roundTripMs), r95 = Percentile(roundTripMs, 0.95);
     for (int k = 0; k < 2; ++k) {
         const double p50 = Median(pickerMs[k]), p95 = Percentile(pickerMs[k], 0.95);
-        const double c50 = Median(cursorFloorMs[k]), c95 = Percentile(cursorFloorMs[k], 0.95);
-        // Settled, the floor is the round trip; just moved, the wait for Wine's cursor
-        // position dominates, so the floor must read the cursor too.
-        const bool settled = kKinds[k].settleMs != 0;
-        const double f50 = settled ? r50 : c50, f95 = settled ? r95 : c95;
+        const double f50 = Median(frameFloorMs[k]), f95 = Percentile(frameFloorMs[k], 0.95);
         // Half the samples lost is no measurement.
         const bool enough = static_cast<int>(pickerMs[k].size()) >= kSamples / 2 &&
-                            static_cast<int>(cursorFloorMs[k].size()) >= kSamples / 2;
-        const Verdict v50 = enough ? JudgeOne(p50 / f50, 2, true) : NotMeasured;
-        const Verdict v95 = enough ? JudgeOne(p95 / f95, 2, true) : NotMeasured;
-        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(f50), p50 / f50, "<= 2",
-            v50);
+                            static_cast<int>(frameFloorMs[k].size()) >= kSamples / 2;
+        const Verdict v50 = enough ? JudgeOne(p50 / f50, 1.25, true) : NotMeasured;
+        const Verdict v95 = enough ? JudgeOne(p95 / f95, 1.25, true) : NotMeasured;
+        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(f50), p50 / f50,
+            "<= 1.25", v50);
         Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), Milli(f95),
-            p95 / f95, "<= 2", v95);
-        if (settled)
-            Row("  median vs the cursor floor", Milli(p50), Milli(c50), p50 / c50, "-", Info);
-        else
-            Row("  median vs the round trip", Milli(p50), Milli(r50), p50 / r50, "-", Info);
-        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / f50, "<= 2", v50);
-        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / f95, "<= 2",
-                v95);
+            p95 / f95, "<= 1.25", v95);
+        const bool settled = kKinds[k].settleMs != 0;
+        const double second = settled ? Median(roundTripMs) : Median(cursorFloorMs);
+        Row(settled ? "  median vs the round trip" : "  median vs minimal.exe reading the cursor",
+            Milli(p50), Milli(second), p50 / second, "-", Info);
+        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / f50, "<= 1.25", v50);
+        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / f95,
+                "<= 1.25", v95);
     }
 }

@@ -1,5 +1,6 @@
 // Figures 5, 6 and 7, what picker costs as a process: CPU while nothing moves, the size of
-// the binaries and the working set, and the time to start, each against minimal.exe.
+// the binaries and the working set, and the time to start, against minimal.exe and against
+// trayfloor.exe, which does the work picker must do at start.
 #include "bench.h"
 
 #include <algorithm>
@@ -167,6 +168,15 @@ int PostNoticesDrained(Picker* picker, DWORD linuxPid, int count, double budgetM
     return posted;
 }
 
+SIZE_T TrayFloorWorkingSet()
+{
+    Helper floor;
+    if (!StartHelper("trayfloor.exe", "", TRAYFLOOR_CLASS, &floor)) return 0;
+    const SIZE_T bytes = SettledWorkingSet(floor.process, floor.linuxPid);
+    StopHelper(&floor);
+    return bytes;
+}
+
 static std::string Kilo(double bytes)
 {
     return Format("%.1f KB", bytes / 1024);
@@ -177,10 +187,10 @@ static std::string Mega(double bytes)
     return Format("%.2f MB", bytes / (1024 * 1024));
 }
 
-void FigureFootprint(SIZE_T minimalBytes, SIZE_T startBytes, SIZE_T warmBytes, SIZE_T afterBytes,
-                     int notices)
+void FigureFootprint(SIZE_T minimalBytes, SIZE_T floorBytes, SIZE_T startBytes, SIZE_T warmBytes,
+                     SIZE_T afterBytes, int notices)
 {
-    BeginFigure(6, "Footprint: the binaries, and picker's working set against minimal.exe");
+    BeginFigure(6, "Footprint: the binaries, and picker's working set against its floors");
     const DWORD pickerSize = FileBytes(BinPath("picker.exe"));
     const DWORD nbmsgSize = FileBytes(BinPath("nbmsg.dll"));
     const DWORD total = pickerSize + nbmsgSize;
@@ -203,11 +213,16 @@ void FigureFootprint(SIZE_T minimalBytes, SIZE_T startBytes, SIZE_T warmBytes, S
         "-", NAN, "none", dllVerdict);
 
     Note("working sets (GetProcessMemoryInfo) once the process has been quiet for 300 ms after");
-    Note("its window answered; minimal.exe started the same way by this program.");
-    const double startRatio = static_cast<double>(startBytes) / minimalBytes;
-    const Verdict startVerdict = startRatio <= 1.15 ? Meets : Misses;
-    Row("picker's working set after start-up", Mega(startBytes), Mega(minimalBytes), startRatio,
-        "<= 1.15", startVerdict);
+    Note("its window answered, each started the same way by this program, one at a time.");
+    Note("floor: trayfloor.exe, what picker must do at start the cheapest way (a hidden window,");
+    Note("one registry read, the magnifier's dialog from its template, hidden, a tray icon, a");
+    Note("global WH_GETMESSAGE hook from emptyhook.dll served by a thread of its own).");
+    const double startRatio = floorBytes ? static_cast<double>(startBytes) / floorBytes : NAN;
+    const Verdict startVerdict = JudgeOne(startRatio, 1.1, true);
+    Row("picker's working set after start-up", Mega(startBytes), Mega(floorBytes), startRatio,
+        "<= 1.1", startVerdict);
+    Row("  vs minimal.exe", Mega(startBytes), Mega(minimalBytes),
+        static_cast<double>(startBytes) / minimalBytes, "-", Info);
     Row("  once the magnifier has drawn (warm)", Mega(warmBytes), Mega(startBytes),
         static_cast<double>(warmBytes) / startBytes, "-", Info);
     const double flatRatio = static_cast<double>(afterBytes) / warmBytes;
@@ -215,7 +230,7 @@ void FigureFootprint(SIZE_T minimalBytes, SIZE_T startBytes, SIZE_T warmBytes, S
     Row(Format("after %d more notices vs warm", notices).c_str(), Mega(afterBytes), Mega(warmBytes),
         flatRatio, "<= 1.05", flatVerdict);
     Summary("binaries vs 100 KB", static_cast<double>(total) / kSizeBudget, "<= 1", sizeVerdict);
-    Summary("working set after start-up vs minimal.exe", startRatio, "<= 1.15", startVerdict);
+    Summary("working set after start-up vs the tray floor", startRatio, "<= 1.1", startVerdict);
     Summary("working set after the notices vs warm", flatRatio, "<= 1.05", flatVerdict);
 }
 
@@ -223,9 +238,9 @@ void FigureFootprint(SIZE_T minimalBytes, SIZE_T startBytes, SIZE_T warmBytes, S
 static const int kStartRounds = 7;
 static const DWORD kStartTimeoutMs = 20000;
 
-static HANDLE Launch(const char* image, DWORD* pid)
+static HANDLE Launch(const char* image, const char* args, DWORD* pid)
 {
-    return LaunchProcess(BinPath(image).c_str(), NULL, pid);
+    return LaunchProcess(BinPath(image).c_str(), args, pid);
 }
 
 // Moments of a start, in ms after CreateProcess: the window found, the window answering
@@ -264,7 +279,7 @@ static StartTimes TimeMinimalStart()
     StartTimes times;
     DWORD pid = 0;
     const double start = NowMs();
-    HANDLE process = Launch("minimal.exe", &pid);
+    HANDLE process = Launch("minimal.exe", NULL, &pid);
     if (!process) return times;
     HWND window = WaitWindowAnswers(MINIMAL_CLASS, pid, start, &times);
     if (window)
@@ -331,10 +346,20 @@ static bool HookAnswers()
     return g_bench.probeReports != base;
 }
 
+// A program that must show a tray icon and install a hook before it is ready: picker, or
+// trayfloor.exe, told where to report the notices it retrieves as probe.dll does picker's.
+struct TrayProgram {
+    const char* image;
+    std::string args;
+    const char* windowClass;
+    UINT exitMessage;  // ends it cleanly
+    WPARAM exitWParam;
+};
+
 // From the process start, the hook and the tray icon are watched for independently, each
 // until it is seen, and the main window alongside; a start is only timed when no icon shows
 // before it (an icon left by an earlier process would count at once).
-static StartTimes TimePickerStart(bool* endedCleanly)
+static StartTimes TimeTrayStart(const TrayProgram& program, bool* endedCleanly)
 {
     StartTimes times;
     ResetSettings();
@@ -344,19 +369,20 @@ static StartTimes TimePickerStart(bool* endedCleanly)
     if (TrayIconDrawn() || HookAnswers()) return times;
     DWORD pid = 0;
     const double start = NowMs();
-    HANDLE process = Launch("picker.exe", &pid);
+    HANDLE process =
+        Launch(program.image, program.args.empty() ? NULL : program.args.c_str(), &pid);
     if (!process) return times;
     HWND main = NULL;
     while (NowMs() - start < kStartTimeoutMs &&
            (std::isnan(times.hook) || std::isnan(times.tray) || !main)) {
-        if (!main && (main = FindWindowOfProcess("Nebro_ClrPicker", NULL, pid)))
+        if (!main && (main = FindWindowOfProcess(program.windowClass, NULL, pid)))
             times.window = NowMs() - start;
         if (std::isnan(times.hook) && HookAnswers()) times.hook = NowMs() - start;
         if (std::isnan(times.tray) && TrayIconDrawn()) times.tray = NowMs() - start;
     }
     DWORD_PTR result;
     if (main && SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, kStartTimeoutMs, &result)) {
-        *endedCleanly = EndProcess(process, main, WM_COMMAND, IDM_EXIT);
+        *endedCleanly = EndProcess(process, main, program.exitMessage, program.exitWParam);
     } else {
         TerminateProcess(process, 99);
         CloseHandle(process);
@@ -365,49 +391,71 @@ static StartTimes TimePickerStart(bool* endedCleanly)
     return times;
 }
 
+static bool Timed(const StartTimes& times)
+{
+    return !std::isnan(times.hook) && !std::isnan(times.tray);
+}
+
 void FigureStartUp()
 {
     BeginFigure(7, "Start-up: process start to tray icon and hook in place");
     if (!ProbeStart(g_bench.listener)) {
         Note("not measured: probe.dll could not be installed");
-        Row("picker's start-up", "-", "-", NAN, "<= 1.3", NotMeasured);
-        Summary("start-up vs minimal.exe", NAN, "<= 1.3", NotMeasured);
+        Row("picker's start-up", "-", "-", NAN, "<= 1.1", NotMeasured);
+        Summary("start-up vs the tray floor", NAN, "<= 1.1", NotMeasured);
         return;
     }
-    std::vector<double> pickerMs, minimalMs, pickerWindow, pickerHook, pickerTray, minimalWindow;
-    bool clean = true;
+    const TrayProgram picker = {"picker.exe", "", "Nebro_ClrPicker", WM_COMMAND, IDM_EXIT};
+    const TrayProgram floor = {
+        "trayfloor.exe",
+        Format("%lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(g_bench.listener))),
+        TRAYFLOOR_CLASS, WM_CLOSE, 0};
+    std::vector<double> pickerMs, floorMs, minimalMs, pickerWindow, pickerHook, pickerTray,
+        floorHook, floorTray, minimalWindow;
+    bool clean = true, floorClean = true;
     int untimed = 0;  // a start that showed an icon or a hook before it began, or never both
     // Up to twice the rounds, so that an untimed start is made up for.
-    for (int round = 0;
-         round < 2 * kStartRounds && clean && static_cast<int>(pickerMs.size()) < kStartRounds;
+    for (int round = 0; round < 2 * kStartRounds && clean && floorClean &&
+                        static_cast<int>(pickerMs.size()) < kStartRounds;
          ++round) {
         const StartTimes m = TimeMinimalStart();
-        const StartTimes p = TimePickerStart(&clean);
-        if (std::isnan(p.hook) || std::isnan(p.tray) || std::isnan(m.answers)) {
+        const StartTimes f = TimeTrayStart(floor, &floorClean);
+        const StartTimes p = TimeTrayStart(picker, &clean);
+        if (!Timed(p) || !Timed(f) || std::isnan(m.answers)) {
             ++untimed;
             continue;
         }
         minimalMs.push_back(m.answers);
         minimalWindow.push_back(m.window);
+        floorMs.push_back(std::max(f.hook, f.tray));
+        floorHook.push_back(f.hook);
+        floorTray.push_back(f.tray);
         pickerMs.push_back(std::max(p.hook, p.tray));
         pickerWindow.push_back(p.window);
         pickerHook.push_back(p.hook);
         pickerTray.push_back(p.tray);
     }
     ProbeStop();
-    Note("%d rounds, medians. picker: from CreateProcess, watched for independently until each",
+    Note("%d rounds, medians. From CreateProcess, watched for independently until each is",
          kStartRounds);
-    Note("is seen: a WM_MOUSEMOVE retrieved here gives a notice that probe.dll sees picker");
-    Note("retrieve (the hook), and the tray shows an icon (none shown before the start); the");
-    Note("later of the two. minimal.exe: until its window answers WM_NULL. Both with probe.dll's");
-    Note("hook installed, so both load it.");
-    Note("picker: main window found %.1f ms, hook %.1f ms, icon seen %.1f ms; minimal.exe:",
+    Note("seen: a WM_MOUSEMOVE retrieved here gives a notice that the program is seen to");
+    Note("retrieve (picker: by probe.dll; the floor reports it itself), and the tray shows an");
+    Note("icon (none shown before the start); the later of the two. floor: trayfloor.exe, as in");
+    Note("figure 6. Second line: minimal.exe, until its window answers WM_NULL. All with");
+    Note("probe.dll's hook installed, so all load it.");
+    Note("picker: main window found %.1f ms, hook %.1f ms, icon seen %.1f ms; floor: hook",
          Median(pickerWindow), Median(pickerHook), Median(pickerTray));
-    Note("window found %.1f ms. Starts not timed: %d.", Median(minimalWindow), untimed);
-    if (!clean) Note("WARNING: picker had to be ended by force; the figure stops there");
-    Judged judged = Judge(RoundRatios(pickerMs, minimalMs), 1.3, true);
+    Note("%.1f ms, icon seen %.1f ms; minimal.exe: window found %.1f ms. Starts not timed: %d.",
+         Median(floorHook), Median(floorTray), Median(minimalWindow), untimed);
+    if (!clean || !floorClean)
+        Note("WARNING: %s had to be ended by force; the figure stops there",
+             clean ? "trayfloor.exe" : "picker");
+    Judged judged = Judge(RoundRatios(pickerMs, floorMs), 1.1, true);
+    Judged minimal = Judge(RoundRatios(pickerMs, minimalMs), 1.1, true);
     if (static_cast<int>(pickerMs.size()) < kStartRounds) judged.verdict = NotMeasured;
     Row("picker's start-up", Format("%.1f ms", Median(pickerMs)),
-        Format("%.1f ms", Median(minimalMs)), judged, "<= 1.3");
-    Summary("start-up vs minimal.exe", judged.median, "<= 1.3", judged.verdict);
+        Format("%.1f ms", Median(floorMs)), judged, "<= 1.1");
+    Row("  vs minimal.exe", Format("%.1f ms", Median(pickerMs)),
+        Format("%.1f ms", Median(minimalMs)), minimal.median, "-", Info, SpreadText(minimal));
+    Summary("start-up vs the tray floor", judged.median, "<= 1.1", judged.verdict);
 }

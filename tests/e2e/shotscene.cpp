@@ -4,6 +4,9 @@
 //   shotscene.exe snapper|magnifier
 // prints "CROP width height left top CURSOR x y" when the picture can be taken, then keeps
 // the scene up (the script ends it).
+//   shotscene.exe window
+// shows the same image in a window of its own, something to pick from beside a picker
+// started apart (tools/run.sh), until the window is closed.
 #include "e2e.h"
 
 #include <cstdio>
@@ -40,10 +43,10 @@ static DWORD Hue(int hue, int level)
 
 // Tiles round the hue circle, light at the top, dark towards the bottom, over a grey
 // ramp and a row of classic colour bars.
-static void MakeImage()
+static void MakeImage(int width, int height)
 {
-    g_width = GetSystemMetrics(SM_CXSCREEN);
-    g_height = GetSystemMetrics(SM_CYSCREEN);
+    g_width = width;
+    g_height = height;
     g_image.assign(static_cast<size_t>(g_width) * g_height, 0);
     static const DWORD bars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
                                  0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
@@ -108,21 +111,27 @@ static LRESULT CALLBACK SceneProc(HWND window, UINT message, WPARAM wParam, LPAR
         EndPaint(window, &ps);
         return 0;
     }
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-static bool ShowScene()
+static void RegisterSceneClass()
 {
-    MakeImage();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = SceneProc;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.lpszClassName = "ShotScene";
     RegisterClassA(&wc);
+}
+
+static bool ShowScene()
+{
+    MakeImage(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    RegisterSceneClass();
     g_scene = CreateWindowExA(WS_EX_TOOLWINDOW, "ShotScene", "shot scene", WS_POPUP, 0, 0, g_width,
-                              g_height, NULL, NULL, wc.hInstance, NULL);
+                              g_height, NULL, NULL, GetModuleHandleA(NULL), NULL);
     ShowWindow(g_scene, SW_SHOW);
     UpdateWindow(g_scene);
     return WaitUntil([] { return ScreenPixel(g_width / 2, 40) == ImageAt(g_width / 2, 40); });
@@ -154,11 +163,37 @@ static void Crop(RECT area, POINT cursor)
     fflush(stdout);
 }
 
+// The image in a window the user can move and close, in the middle of the screen, with room
+// round it for the magnifier's corners.
+static int ShowImageWindow()
+{
+    const int width = 640, height = 432;
+    MakeImage(width, height);
+    RegisterSceneClass();
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRect(&frame, style, FALSE);
+    const int frameW = frame.right - frame.left, frameH = frame.bottom - frame.top;
+    g_scene = CreateWindowExA(0, "ShotScene", "Colours to pick", style,
+                              (GetSystemMetrics(SM_CXSCREEN) - frameW) / 2,
+                              (GetSystemMetrics(SM_CYSCREEN) - frameH) / 2, frameW, frameH, NULL,
+                              NULL, GetModuleHandleA(NULL), NULL);
+    if (!g_scene) return 1;
+    ShowWindow(g_scene, SW_SHOWNORMAL);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "window") == 0) return ShowImageWindow();
     const bool snapper = argc > 1 && strcmp(argv[1], "snapper") == 0;
     if (!snapper && !(argc > 1 && strcmp(argv[1], "magnifier") == 0)) {
-        printf("usage: shotscene.exe snapper|magnifier\n");
+        printf("usage: shotscene.exe snapper|magnifier|window\n");
         return 2;
     }
     if (!ShowScene()) {
