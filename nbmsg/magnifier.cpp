@@ -102,12 +102,15 @@ static void SubclassControls();
 // tens of milliseconds at every start). It is made from a copy without WS_VISIBLE instead.
 static HWND CreateHiddenDialog(HINSTANCE instance)
 {
-    static BYTE copy[kDialogTemplateMax];
+    // A template is read in DWORD steps, so its copy is DWORD-aligned.
+    DWORD copy[kDialogTemplateMax / sizeof(DWORD)];
     HRSRC found = FindResourceA(instance, MAKEINTRESOURCEA(IDD_MAGNIFIER), RT_DIALOG);
     HGLOBAL loaded = found ? LoadResource(instance, found) : NULL;
     const void* bytes = loaded ? LockResource(loaded) : NULL;
     const DWORD size = found ? SizeofResource(instance, found) : 0;
-    if (!bytes || !CopyHiddenTemplate(copy, sizeof(copy), bytes, size)) return NULL;
+    if (!bytes ||
+        !CopyHiddenTemplate(reinterpret_cast<unsigned char*>(copy), sizeof(copy), bytes, size))
+        return NULL;
     return CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(copy), NULL,
                                       MagnifierDlgProc, 0);
 }
