@@ -1,5 +1,6 @@
 // The hook library's run-flag index rule, the notice for each retrieved message, the
-// thread that may refresh the windows and the frames skipped under a flood.
+// thread that may refresh the windows, the frames skipped under a flood and the cursor's
+// location events.
 #include "nbmsg/hookrules.h"
 
 #include <climits>
@@ -79,6 +80,25 @@ TEST(HookRules, DrawsFrameUnderAFlood)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.draws, DrawsFrame(c.isNotice, c.moreWaiting, c.sinceLast)) << c.what;
+}
+
+TEST(HookRules, IsCursorEvent)
+{
+    const struct {
+        long objectId;
+        bool cursor;
+        const char* what;
+    } cases[] = {
+        {-9, true, "OBJID_CURSOR"},
+        {0, false, "OBJID_WINDOW: a window moved"},
+        {-8, false, "OBJID_CARET"},
+        {-4, false, "OBJID_CLIENT"},
+        {-10, false, "OBJID_ALERT, next to the cursor's"},
+        {1, false, "a child id in the object's place"},
+        {9, false, "the cursor's id without its sign"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cursor, IsCursorEvent(c.objectId)) << c.what;
 }
 
 }  // namespace
