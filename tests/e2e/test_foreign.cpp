@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-static const int kRounds = 6;
+static const int kRounds = 8;
 static const DWORD kChildLifeMs = 500;
 static const DWORD kChildEveryMs = 30;
 static const int kChildrenMost = 40;  // a round's
