@@ -29,7 +29,8 @@ static HHOOK g_hook;         // null in every process but the one that installed
 static int g_runFlags[kRunFlagCount];
 static DWORD g_windowThread;  // the thread that made our windows; 0 where none were made
 static DWORD g_lastFrameTick;
-// The last frame a live window drew: when, and the cursor spot its message carried.
+// The last frame a live window drew while cursor events came in: when, and where the
+// cursor was.
 static bool g_shown;
 static DWORD g_shownTick;
 static POINT g_shownSpot;
@@ -65,12 +66,21 @@ static bool MorePostedMessagesWait()
     return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
 }
 
+// Only while cursor events come in can a notice be a repeat; where none ever came (Wine
+// raises none), the frame's own cursor read stays the only one.
+static bool CursorEventsComeIn(DWORD now)
+{
+    return g_cursorEventSeen && now - g_cursorEventTick < kRepeatedMoveMs;
+}
+
 // The other report of a move the live window has just shown.
 static bool RepeatsShownMove(const MSG* msg, DWORD now)
 {
-    const bool sameSpot = g_shown && msg->pt.x == g_shownSpot.x && msg->pt.y == g_shownSpot.y;
-    return RepeatsShownMove(msg->message == g_mouseMessage, sameSpot, now - g_shownTick,
-                            g_cursorEventSeen != 0, now - g_cursorEventTick);
+    if (msg->message != g_mouseMessage || !g_shown || !CursorEventsComeIn(now)) return false;
+    POINT cursor;
+    const bool sameSpot =
+        GetCursorPos(&cursor) && cursor.x == g_shownSpot.x && cursor.y == g_shownSpot.y;
+    return RepeatsShownMove(true, sameSpot, now - g_shownTick, true, now - g_cursorEventTick);
 }
 
 static void RefreshWindows(const MSG* msg)
@@ -80,10 +90,12 @@ static void RefreshWindows(const MSG* msg)
     const bool draw = !RepeatsShownMove(msg, now) &&
                       DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
     if (draw) g_lastFrameTick = now;
-    if (draw && (g_runFlags[RUN_SNAPPER] || g_runFlags[RUN_MAGNIFIER])) {
-        g_shown = true;
+    const bool live = g_runFlags[RUN_SNAPPER] || g_runFlags[RUN_MAGNIFIER];
+    // Either report may come first: where cursor events come at all, each frame notes its
+    // spot.
+    if (draw && live) {
+        g_shown = g_cursorEventSeen && GetCursorPos(&g_shownSpot);
         g_shownTick = now;
-        g_shownSpot = msg->pt;
     }
     if (!g_runFlags[RUN_SNAPPER])
         ShowSnapper(FALSE);

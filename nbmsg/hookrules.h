@@ -64,10 +64,10 @@ const unsigned kRepeatedMoveMs = 50;
 // Where the system raises cursor events, most moves are reported twice, by the cursor
 // event and by the hook in the program under the cursor, in either order and usually a
 // few milliseconds apart: often too far apart for the second to find the first still
-// queued. A mouse notice repeats the move that the live window showed last when it
-// carries the same cursor spot as that frame's message, soon after it, while cursor
-// events come in; it draws no frame. Where no cursor event comes (Wine raises none), or
-// the cursor has moved on, every notice draws as before.
+// queued. A mouse notice repeats the move that the live window showed last when the
+// cursor is still where that frame found it, soon after it, while cursor events come in;
+// it draws no frame. Where no cursor event comes (Wine raises none), or the cursor has
+// moved on, every notice draws as before.
 inline bool RepeatsShownMove(bool isMouseNotice, bool sameSpot, unsigned msSinceShown,
                              bool cursorEventSeen, unsigned msSinceCursorEvent)
 {

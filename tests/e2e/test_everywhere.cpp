@@ -82,17 +82,27 @@ static void RaiseCursorEvent()
 }
 
 // The cursor moved where no window of this thread is, and held there, retrieving nothing
-// here that could give the hook a move to report.
+// here that could give the hook a move to report. A warp answered late by X can put the
+// earlier position back for a moment: the new one must hold a while, and a retry goes
+// through a neighbouring point, since Wine warps only when its recorded position changes.
 static bool PlaceCursorQuietly(POINT at)
 {
-    SetCursorPos(at.x, at.y);
-    const DWORD start = GetTickCount();
-    for (int steady = 0; steady < 10; Sleep(5)) {
-        POINT now;
-        steady = GetCursorPos(&now) && now.x == at.x && now.y == at.y ? steady + 1 : 0;
-        if (GetTickCount() - start > 2000) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            SetCursorPos(at.x + 3, at.y);
+            Sleep(30);
+        }
+        SetCursorPos(at.x, at.y);
+        const DWORD start = GetTickCount();
+        int steady = 0;
+        while (steady < 50 && GetTickCount() - start < 2000) {
+            POINT now;
+            steady = GetCursorPos(&now) && now.x == at.x && now.y == at.y ? steady + 1 : 0;
+            Sleep(5);
+        }
+        if (steady >= 50) return true;
     }
-    return true;
+    return false;
 }
 
 // ---- what picker shows ------------------------------------------------------------------
@@ -115,12 +125,19 @@ static std::string HashText(COLORREF c)
     return text;
 }
 
-static bool MagnifierShows(const Picker& p, POINT at, COLORREF colour)
+// Read from the screen: a message sent to picker (WM_GETTEXT) wakes its thread, and under
+// Wine a woken thread retrieves something and draws a frame, which would follow the cursor
+// without any report.
+static bool SwatchShows(const Picker& p, COLORREF colour)
 {
-    if (Coordinates(p) != CoordinatesOf(at)) return false;
-    if (WindowText(GetDlgItem(p.magnifier, IDC_MAG_RGB)) != HashText(colour)) return false;
     const Shot swatch = GrabControl(GetDlgItem(p.magnifier, IDC_MAG_SWATCH));
     return swatch.w > 0 && swatch.At(swatch.w / 2, swatch.h / 2) == colour;
+}
+
+static bool MagnifierShows(const Picker& p, POINT at, COLORREF colour)
+{
+    return SwatchShows(p, colour) && Coordinates(p) == CoordinatesOf(at) &&
+           WindowText(GetDlgItem(p.magnifier, IDC_MAG_RGB)) == HashText(colour);
 }
 
 static bool TipHolds(const Picker& p, COLORREF colour)
@@ -151,15 +168,23 @@ static void CheckMagnifierFollows(const Picker& p, HWND live)
     ok(NudgeUntil(live, [&] { return MagnifierShows(p, kOnLive, kLive); }),
        "over our own window the magnifier did not follow: \"%s\"", Coordinates(p).c_str());
 
-    ok(PlaceCursorQuietly(kOnLeft), "the cursor could not be put on the window");
-    Sleep(500);
-    ok(Coordinates(p) == CoordinatesOf(kOnLive),
-       "before any report the magnifier moved on to \"%s\": the test cannot tell the event's "
-       "part",
-       Coordinates(p).c_str());
+    // Leaving our window leaves moves queued on this thread, which the hook reports once
+    // they are retrieved: they go before the magnifier is watched.
+    ok(PlaceCursorQuietly(kOnRight), "the cursor could not be put on the window");
+    PumpFor(300);
+    RaiseCursorEvent();
+    ok(WaitUntil([&] { return SwatchShows(p, kRight); }, 3000),
+       "the magnifier did not come onto the window");
+
+    ok(PlaceCursorQuietly(kOnLeft), "the cursor could not be put on the window's other half");
+    PumpFor(500);
+    ok(SwatchShows(p, kRight) && !SwatchShows(p, kLeft),
+       "before any report the magnifier followed: the test cannot tell the event's part");
 
     RaiseCursorEvent();
-    const bool follows = WaitUntil([&] { return MagnifierShows(p, kOnLeft, kLeft); }, 3000);
+    // The swatch first, before any message to picker.
+    const bool follows =
+        WaitUntil([&] { return SwatchShows(p, kLeft); }, 3000) && MagnifierShows(p, kOnLeft, kLeft);
     ok(follows, "after the cursor event: expected %s and %s, got \"%s\" and \"%s\"",
        CoordinatesOf(kOnLeft).c_str(), HashText(kLeft).c_str(), Coordinates(p).c_str(),
        WindowText(GetDlgItem(p.magnifier, IDC_MAG_RGB)).c_str());
@@ -192,29 +217,45 @@ static void CheckOneFramePerMove(const Picker& p, HWND live)
         frames += ProbeCount(WM_PROBE_FRAME);
         if (ProbeCount(WM_PROBE_FRAME) != 1) ++movesWithMore;
     }
-    ProbeWatchFrames(NULL, POINT{0, 0});
     printf("%d moves reported by both: %d notices, %d frames\n", kMoves, notices, frames);
+
+    ProbeWatchFrames(NULL, POINT{0, 0});
     ok(notices == 2 * kMoves, "%d moves reported by both: expected %d notices, got %d", kMoves,
        2 * kMoves, notices);
     ok(movesWithMore == 0, "%d of %d moves reported by both drew other than one frame (%d frames)",
        movesWithMore, kMoves, frames);
 }
 
+static const char* TipState(const Picker& p)
+{
+    static char text[160];
+    const RECT tip = SnapperRect(p);
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    wsprintfA(text, "%s at (%ld, %ld)-(%ld, %ld), cursor at (%ld, %ld)",
+              IsWindowVisible(p.snapper) ? "shown" : "hidden", tip.left, tip.top, tip.right,
+              tip.bottom, cursor.x, cursor.y);
+    return text;
+}
+
 static void CheckTipFollows(Picker* p)
 {
     TestSection("the tip over a window that retrieves nothing");
+    // The command is a sent message, which under Wine wakes picker into a frame of its own:
+    // only the move after it tells the event's part.
     SendCommand(p, IDM_CAPTURE_COLOR);
     RaiseCursorEvent();
     ok(WaitUntil([&] { return TipShows(*p, kOnLeft, kLeft); }, 3000),
-       "after the cursor event the tip did not show %s beside the cursor", HashText(kLeft).c_str());
+       "after the cursor event the tip did not show %s beside the cursor: %s",
+       HashText(kLeft).c_str(), TipState(*p));
 
     ok(PlaceCursorQuietly(kOnRight), "the cursor could not be put on the window's other half");
     Sleep(500);
     ok(!TipHolds(*p, kRight), "before any report the tip showed the new colour already");
     RaiseCursorEvent();
     ok(WaitUntil([&] { return TipShows(*p, kOnRight, kRight); }, 3000),
-       "after the cursor event the tip did not show %s beside the cursor",
-       HashText(kRight).c_str());
+       "after the cursor event the tip did not show %s beside the cursor: %s",
+       HashText(kRight).c_str(), TipState(*p));
 }
 
 int main()

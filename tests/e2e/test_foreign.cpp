@@ -14,7 +14,7 @@
 static const int kRounds = 8;
 static const DWORD kChildLifeMs = 500;
 static const DWORD kChildEveryMs = 30;
-static const int kChildrenMost = 40;  // a round's
+static const int kChildrenMost = 40;    // a round's
 static const int kChildrenBefore = 10;  // started before the WM_CLOSE, one every kChildEveryMs
 static const POINT kOnLive = {150, 160};
 
@@ -90,7 +90,8 @@ static bool StartFollowingPicker(Picker* p, HWND live, int round)
     char expected[32];
     wsprintfA(expected, "X=%d, Y=%d", static_cast<int>(at.x), static_cast<int>(at.y));
     MoveCursor(at.x, at.y);
-    ok(NudgeUntil(live, [&] { return IsWindowVisible(p->magnifier) && Coordinates(*p) == expected; }),
+    ok(NudgeUntil(live,
+                  [&] { return IsWindowVisible(p->magnifier) && Coordinates(*p) == expected; }),
        "round %d: the magnifier did not follow: expected \"%s\", got \"%s\"", round, expected,
        Coordinates(*p).c_str());
     return true;
