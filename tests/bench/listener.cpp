@@ -35,9 +35,9 @@ static double g_rate;
 // The floor listens as picker's hook thread does: on a thread of its own that only pumps.
 static DWORD WINAPI ListenMain(LPVOID)
 {
-    HWINEVENTHOOK listener = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE,
-                                             EVENT_OBJECT_LOCATIONCHANGE, NULL, EmptyListener, 0,
-                                             0, WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK listener =
+        SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, NULL,
+                        EmptyListener, 0, 0, WINEVENT_OUTOFCONTEXT);
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) > 0)
         DispatchMessageA(&msg);
@@ -63,8 +63,7 @@ static DWORD WINAPI RaiseCursorEventsMain(LPVOID)
     const double begin = NowMs(), interval = 1000.0 / g_rate;
     for (LONG raised = 0;; raised = InterlockedIncrement(&g_count)) {
         SpinUntil(begin + raised * interval);
-        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, GetDesktopWindow(), OBJID_CURSOR,
-                       CHILDID_SELF);
+        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, GetDesktopWindow(), OBJID_CURSOR, CHILDID_SELF);
     }
 }
 
@@ -85,8 +84,9 @@ int RunEventsHelper(int argc, char** argv)
     RegisterClassA(&wc);
     // The moved window is small and away from the resting cursor.
     const bool moves = strcmp(mode, "move") == 0;
-    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kEventsClass, "", WS_POPUP | (moves ? WS_VISIBLE : 0),
-                                  700, 20, 40, 30, NULL, NULL, wc.hInstance, NULL);
+    HWND window =
+        CreateWindowExA(WS_EX_TOOLWINDOW, kEventsClass, "", WS_POPUP | (moves ? WS_VISIBLE : 0),
+                        700, 20, 40, 30, NULL, NULL, wc.hInstance, NULL);
     if (!window) return 1;
     if (strcmp(mode, "listen") == 0) CreateThread(NULL, 0, ListenMain, NULL, 0, NULL);
     g_moved = window;
@@ -174,10 +174,10 @@ static LONG HelperCount(const Helper& helper)
 
 // ---- one phase: picker and the floor listening to the same events ---------------------------
 struct Phase {
-    std::vector<double> pickerCpu, floorCpu;     // ms per second
-    std::vector<double> hookWakes, floorWakes;   // per second
-    std::vector<double> events;                  // raised or moved, per second
-    double heard = NAN;                          // events the floor heard per second
+    std::vector<double> pickerCpu, floorCpu;    // ms per second
+    std::vector<double> hookWakes, floorWakes;  // per second
+    std::vector<double> events;                 // raised or moved, per second
+    double heard = NAN;                         // events the floor heard per second
 };
 
 static bool MeasurePhase(DWORD pickerPid, DWORD hookTid, const Helper& floor, DWORD listenTid,
@@ -187,14 +187,16 @@ static bool MeasurePhase(DWORD pickerPid, DWORD hookTid, const Helper& floor, DW
     const double start = NowMs();
     for (int round = 0; round < rounds; ++round) {
         const CpuReading picker0 = ReadCpu(pickerPid), floor0 = ReadCpu(floor.linuxPid);
-        const TaskSlices hook0 = ReadTaskSlices(pickerPid), listen0 = ReadTaskSlices(floor.linuxPid);
+        const TaskSlices hook0 = ReadTaskSlices(pickerPid),
+                         listen0 = ReadTaskSlices(floor.linuxPid);
         const LONG events0 = HelperCount(source);
         const double t0 = NowMs();
         IdleFor(kRoundMs);
         const double seconds = (NowMs() - t0) / 1000;
         const LONG events1 = HelperCount(source);
         const CpuReading picker1 = ReadCpu(pickerPid), floor1 = ReadCpu(floor.linuxPid);
-        const TaskSlices hook1 = ReadTaskSlices(pickerPid), listen1 = ReadTaskSlices(floor.linuxPid);
+        const TaskSlices hook1 = ReadTaskSlices(pickerPid),
+                         listen1 = ReadTaskSlices(floor.linuxPid);
         if (!hookTid || !listenTid) return false;
         phase->pickerCpu.push_back(CpuMsBetween(picker0, picker1) / seconds);
         phase->floorCpu.push_back(CpuMsBetween(floor0, floor1) / seconds);
@@ -211,11 +213,12 @@ static void PhaseRows(const char* what, const Phase& phase, const char* target)
     const bool judged = strcmp(target, "-") != 0;
     const Judged cpu = Judge(RoundRatios(phase.pickerCpu, phase.floorCpu), 1.1, true);
     const Judged wakes = Judge(RoundRatios(phase.hookWakes, phase.floorWakes), 1.1, true);
-    Note("%s: %.0f a second raised, %.0f a second heard by the floor", what,
-         Median(phase.events), phase.heard);
+    Note("%s: %.0f a second raised, %.0f a second heard by the floor", what, Median(phase.events),
+         phase.heard);
     Row(Format("%s: picker's CPU per second", what).c_str(),
         Format("%.1f ms", Median(phase.pickerCpu)), Format("%.1f ms", Median(phase.floorCpu)),
-        judged ? cpu : Judged{cpu.median, cpu.low, cpu.high, std::isnan(cpu.median) ? NotMeasured : Info},
+        judged ? cpu
+               : Judged{cpu.median, cpu.low, cpu.high, std::isnan(cpu.median) ? NotMeasured : Info},
         target);
     Row(Format("%s: hook thread's wake-ups per second", what).c_str(),
         Format("%.0f", Median(phase.hookWakes)), Format("%.0f", Median(phase.floorWakes)),
@@ -247,7 +250,8 @@ static double FramesPerMove(DWORD pickerPid, Reporter by)
     MSG msg;
     const DWORD reads0 = CountedScreenReads(pickerPid);
     for (int i = 0; i < kMoves; ++i) {
-        HANDLE event = by & ByEvent ? CreateThread(NULL, 0, RaiseOneCursorEvent, NULL, 0, NULL) : NULL;
+        HANDLE event =
+            by & ByEvent ? CreateThread(NULL, 0, RaiseOneCursorEvent, NULL, 0, NULL) : NULL;
         if (by & ByHook) {
             PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
             PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
@@ -271,7 +275,8 @@ static bool StartEventsHelper(const char* args, Helper* helper)
 
 void FigureListener(Picker* picker, DWORD pickerPid)
 {
-    BeginFigure(10, "The cursor-event listener: window moves and cursor events heard, frames per move");
+    BeginFigure(10,
+                "The cursor-event listener: window moves and cursor events heard, frames per move");
     if (!EnsureMagnifierShown(picker)) {
         Note("not measured: the magnifier did not show");
         Row("listener", "-", "-", NAN, "<= 1.1", NotMeasured);
@@ -287,7 +292,8 @@ void FigureListener(Picker* picker, DWORD pickerPid)
     }
     // The listening threads: those that wake while only window moves come.
     IdleFor(300);
-    const TaskSlices before = ReadTaskSlices(pickerPid), floorBefore = ReadTaskSlices(floor.linuxPid);
+    const TaskSlices before = ReadTaskSlices(pickerPid),
+                     floorBefore = ReadTaskSlices(floor.linuxPid);
     IdleFor(1000);
     const DWORD hookTid = BusiestSideThread(pickerPid, before, ReadTaskSlices(pickerPid));
     const DWORD listenTid =
@@ -329,7 +335,8 @@ void FigureListener(Picker* picker, DWORD pickerPid)
          "%lu ms apart)",
          hook, event, both, kMoves, kMoveGapMs);
     const double ratio = both / hook;
-    const Verdict verdict = JudgeOne(std::isnan(hook) || std::isnan(event) ? NAN : ratio, 1.1, true);
+    const Verdict verdict =
+        JudgeOne(std::isnan(hook) || std::isnan(event) ? NAN : ratio, 1.1, true);
     Row("frames per move reported by both, vs the hook alone", Format("%.2f", both),
         Format("%.2f", hook), ratio, "<= 1.1", verdict);
     Summary("frames per move reported by hook and event, vs the hook alone", ratio, "<= 1.1",
