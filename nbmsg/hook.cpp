@@ -1,6 +1,6 @@
 // The hook library's core: entry routine, the three exports, the system-wide
-// WH_GETMESSAGE hook procedure and the thread that serves it, and the one word shared by
-// every process that maps us.
+// WH_GETMESSAGE hook procedure, the cursor-event listener, the thread that serves both,
+// and the one word shared by every process that maps us.
 #include <windows.h>
 
 #include "hookrules.h"
@@ -33,11 +33,20 @@ static HHOOK g_hook;         // null in every process but the one that installed
 static int g_runFlags[kRunFlagCount];
 static DWORD g_windowThread;  // the thread that made our windows; 0 where none were made
 static DWORD g_lastFrameTick;
+// The last frame a live window drew while cursor events came in: when, and where the
+// cursor was.
+static bool g_shown;
+static DWORD g_shownTick;
+static POINT g_shownSpot;
+// Set by the listener on the hook thread, read on the window thread: one aligned word each.
+static volatile LONG g_cursorEventSeen;
+static volatile DWORD g_cursorEventTick;
 // The process that installed the hook: the owner it recorded, and the thread that
 // installed the hook, serves it and removes it.
 static HWND g_recordedOwner;
 static HANDLE g_hookThread;
 static DWORD g_hookThreadId;
+static HWINEVENTHOOK g_cursorEvents;  // the listener on that thread; null where it failed
 static BOOL g_unhooked;
 // Per thread: the message whose hook call is running, so a nested call for it is known.
 static DWORD g_callSlot = TLS_OUT_OF_INDEXES;
@@ -61,12 +70,37 @@ static bool MorePostedMessagesWait()
     return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
 }
 
+// Only while cursor events come in can a notice be a repeat; where none ever came (Wine
+// raises none), the frame's own cursor read stays the only one.
+static bool CursorEventsComeIn(DWORD now)
+{
+    return g_cursorEventSeen && now - g_cursorEventTick < kRepeatedMoveMs;
+}
+
+// The other report of a move the live window has just shown.
+static bool RepeatsShownMove(const MSG* msg, DWORD now)
+{
+    if (msg->message != g_mouseMessage || !g_shown || !CursorEventsComeIn(now)) return false;
+    POINT cursor;
+    const bool sameSpot =
+        GetCursorPos(&cursor) && cursor.x == g_shownSpot.x && cursor.y == g_shownSpot.y;
+    return RepeatsShownMove(true, sameSpot, now - g_shownTick, true, now - g_cursorEventTick);
+}
+
 static void RefreshWindows(const MSG* msg)
 {
     const DWORD now = GetTickCount();
     const bool notice = IsNotice(msg->message);
-    const bool draw = DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
+    const bool draw = !RepeatsShownMove(msg, now) &&
+                      DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
     if (draw) g_lastFrameTick = now;
+    const bool live = g_runFlags[RUN_SNAPPER] || g_runFlags[RUN_MAGNIFIER];
+    // Either report may come first: where cursor events come at all, each frame notes its
+    // spot.
+    if (draw && live) {
+        g_shown = g_cursorEventSeen && GetCursorPos(&g_shownSpot);
+        g_shownTick = now;
+    }
     if (!g_runFlags[RUN_SNAPPER])
         ShowSnapper(FALSE);
     else if (draw)
@@ -108,6 +142,21 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
+// The system reports every cursor move, over whatever window, to an out-of-context
+// listener, also where the hook never runs: a program that retrieves no messages, an
+// elevated program, a Store app. The listener also hears every window and caret move in
+// the session, so all it does for those is one comparison.
+static void CALLBACK CursorEventProc(HWINEVENTHOOK, DWORD, HWND, LONG idObject, LONG, DWORD, DWORD)
+{
+    if (!IsCursorEvent(idObject)) return;
+    // As in the hook: no owner recorded yet, no notice.
+    HWND owner = g_shared.owner;
+    if (!owner) return;
+    g_cursorEventTick = GetTickCount();
+    g_cursorEventSeen = 1;
+    PostMessageA(owner, g_mouseMessage, 0, 0);
+}
+
 // Windows runs the hook for programs of the other bitness on the thread that installed
 // it, and their thread waits for each call: so that thread only pumps and never draws.
 static DWORD WINAPI HookThreadMain(LPVOID ready)
@@ -118,8 +167,13 @@ static DWORD WINAPI HookThreadMain(LPVOID ready)
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, GetMsgProc, g_module, 0);
     SetEvent(static_cast<HANDLE>(ready));
     if (g_hook) {
+        // Without the listener the hook still reports everything it reaches.
+        g_cursorEvents = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE,
+                                         NULL, CursorEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
         while (GetMessageA(&msg, NULL, 0, 0) > 0)
             DispatchMessageA(&msg);
+        if (g_cursorEvents) UnhookWinEvent(g_cursorEvents);
+        g_cursorEvents = NULL;
         g_unhooked = UnhookWindowsHookEx(g_hook);
     }
     // Drops the reference that StartHookThread took, after the last of our code has run.
@@ -222,12 +276,17 @@ int SetRunApp(int index, int value)
     return 1;
 }
 
-static void OnProcessAttach(HINSTANCE module)
+// Our windows belong to the program that links the library (a static import, loaded with
+// it at its start): in a program the hook maps us into, or one that loads us later, a
+// window of ours would outlive our code there once the hook is gone, and a magnifier
+// made in Explorer during picker's shutdown would hide the next picker's.
+static void OnProcessAttach(HINSTANCE module, bool staticImport)
 {
     g_module = module;
     g_callSlot = TlsAlloc();
     g_mouseMessage = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
+    if (!staticImport) return;
     const BOOL madeSnapper = CreateSnapperWindow(module, FALSE);
     const int madeMagnifier = CreateMagnifier(module, 0);
     if (madeSnapper || madeMagnifier) g_windowThread = GetCurrentThreadId();
@@ -250,10 +309,12 @@ static void OnProcessDetach()
     g_shared.owner = NULL;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+// At process attach the third parameter is non-null for a static import and null for
+// LoadLibrary and for a mapping by the hook.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID loadKind)
 {
     switch (reason) {
-    case DLL_PROCESS_ATTACH: OnProcessAttach(module); break;
+    case DLL_PROCESS_ATTACH: OnProcessAttach(module, loadKind != NULL); break;
     case DLL_PROCESS_DETACH: OnProcessDetach(); break;
     }
     return TRUE;

@@ -35,6 +35,17 @@ inline bool RefreshesWindows(unsigned windowThread, unsigned currentThread, bool
     return !hasWindow || messageWindowThread == windowThread;
 }
 
+// OBJID_CURSOR: the object of the location events the system raises for the cursor.
+const long kCursorObjectId = -9;
+
+// Whether a location event is the cursor's. The object alone tells: the system raises the
+// cursor's events with no window (Wine, which raises none of its own, with the desktop
+// window), and every other event, a window's or the caret's, names another object.
+inline bool IsCursorEvent(long objectId)
+{
+    return objectId == kCursorObjectId;
+}
+
 // Longest time a flood of notices may keep the live window from drawing.
 const unsigned kFloodFrameGapMs = 50;
 
@@ -45,4 +56,21 @@ const unsigned kFloodFrameGapMs = 50;
 inline bool DrawsFrame(bool isNotice, bool moreWaiting, unsigned msSinceLastFrame)
 {
     return !isNotice || !moreWaiting || msSinceLastFrame >= kFloodFrameGapMs;
+}
+
+// Longest time between the two reports of one cursor move.
+const unsigned kRepeatedMoveMs = 50;
+
+// Where the system raises cursor events, most moves are reported twice, by the cursor
+// event and by the hook in the program under the cursor, in either order and usually a
+// few milliseconds apart: often too far apart for the second to find the first still
+// queued. A mouse notice repeats the move that the live window showed last when the
+// cursor is still where that frame found it, soon after it, while cursor events come in;
+// it draws no frame. Where no cursor event comes (Wine raises none), or the cursor has
+// moved on, every notice draws as before.
+inline bool RepeatsShownMove(bool isMouseNotice, bool sameSpot, unsigned msSinceShown,
+                             bool cursorEventSeen, unsigned msSinceCursorEvent)
+{
+    return isMouseNotice && sameSpot && cursorEventSeen && msSinceShown < kRepeatedMoveMs &&
+           msSinceCursorEvent < kRepeatedMoveMs;
 }

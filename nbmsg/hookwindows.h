@@ -1,6 +1,7 @@
 // The library's two windows as the hook core sees them: created at process attach,
 // refreshed while live, hidden while idle. Every operation does nothing in a process
-// that found the window already on the desktop and so created none.
+// that created none: one that does not link the library, or found the window already
+// on the desktop.
 #pragma once
 
 #include <windows.h>

@@ -179,8 +179,11 @@ double BurstRate(HWND target, UINT message, DWORD linuxPid);
 DWORD CountedScreenReads(DWORD linuxPid);
 void FigureFlood(Picker* picker, DWORD linuxPid);      // 8
 void FigureSlowReads(Picker* picker, DWORD linuxPid);  // 9
+void FigureListener(Picker* picker, DWORD linuxPid);   // 10
 
 // Helper modes of bench.exe: the floors of figure 2 done by a process of their own, and the
 // flooding programs of figure 8.
 int RunFloorHelper(int argc, char** argv);
 int RunFloodHelper(int argc, char** argv);
+// Figure 10's: an empty listener, a window moved without pause, cursor events at a rate.
+int RunEventsHelper(int argc, char** argv);

@@ -522,12 +522,16 @@ typedef BOOL(__cdecl* ProbeInstallFn)(HWND);
 typedef void(__cdecl* ProbeRemoveFn)();
 static HMODULE g_probe;
 static HWND g_listener;
-static int g_probeMouse, g_probeKey;
+static int g_probeMouse, g_probeKey, g_probeFrames;
 static bool g_probeNonZero;
 static HWND g_probeTarget;
 
 static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_PROBE_FRAME) {
+        ++g_probeFrames;
+        return 0;
+    }
     if (message == WM_PROBE_MOUSE || message == WM_PROBE_KEY) {
         if (message == WM_PROBE_MOUSE)
             ++g_probeMouse;
@@ -566,8 +570,16 @@ void ProbeStop()
     if (remove) remove();
 }
 
+void ProbeWatchFrames(HWND view, POINT spot)
+{
+    typedef void(__cdecl * WatchFn)(HWND, int, int);
+    WatchFn watch = g_probe ? (WatchFn)(void*)GetProcAddress(g_probe, "ProbeWatchFrames") : NULL;
+    if (watch) watch(view, spot.x, spot.y);
+}
+
 int ProbeCount(UINT kind)
 {
+    if (kind == WM_PROBE_FRAME) return g_probeFrames;
     return kind == WM_PROBE_MOUSE ? g_probeMouse : g_probeKey;
 }
 
@@ -584,7 +596,7 @@ HWND ProbeLastTarget()
 void ProbeReset()
 {
     PumpFor(50);
-    g_probeMouse = g_probeKey = 0;
+    g_probeMouse = g_probeKey = g_probeFrames = 0;
     g_probeNonZero = false;
     g_probeTarget = NULL;
 }

@@ -156,9 +156,14 @@ template <class Condition> bool NudgeUntil(HWND window, Condition done, DWORD ti
 // notification carried a non-zero wParam or lParam.
 #define WM_PROBE_MOUSE (WM_APP + 101)
 #define WM_PROBE_KEY (WM_APP + 102)
+// A frame the magnifier drew, seen at the spot of its view (client coordinates) that the
+// probe watches; the spot must show no black in any frame.
+#define WM_PROBE_FRAME (WM_APP + 103)
 bool ProbeStart(HWND listener);
+// view NULL stops watching.
+void ProbeWatchFrames(HWND view, POINT spot);
 void ProbeStop();
-int ProbeCount(UINT kind);  // WM_PROBE_MOUSE or WM_PROBE_KEY received so far
+int ProbeCount(UINT kind);  // WM_PROBE_MOUSE, WM_PROBE_KEY or WM_PROBE_FRAME received so far
 bool ProbeSawNonZeroData();
 HWND ProbeLastTarget();
 void ProbeReset();

@@ -1,11 +1,17 @@
 // A test hook of our own: reports to a listener window each notification that picker's
-// main window retrieves, so a test can see the notices arrive without reaching inside.
+// main window retrieves, so a test can see the notices arrive without reaching inside;
+// and, when asked, each frame the magnifier draws.
 #include <windows.h>
 
 #include "../../nbmsg/nbmsg.h"
 
 struct ProbeShared {
     HWND listener;
+    // A spot of the magnifier's view that every frame draws over: the probe blanks it
+    // after each retrieval of the view's thread, so finding it drawn means that the
+    // retrieval drew a frame (picker's hook, installed after ours, runs first).
+    HWND frameView;
+    POINT frameSpot;
 };
 #ifdef _MSC_VER
 #pragma section(".PRB", read, write, shared)
@@ -21,8 +27,23 @@ static HINSTANCE g_module;
 static HHOOK g_hook;
 static UINT g_mouseNotice, g_keyNotice;
 
+static const COLORREF kBlank = RGB(0, 0, 0);
+
+static void WatchFrame()
+{
+    HWND view = g_probe.frameView;
+    if (!view || GetWindowThreadProcessId(view, NULL) != GetCurrentThreadId()) return;
+    HDC dc = GetDC(view);
+    if (!dc) return;
+    const POINT spot = g_probe.frameSpot;
+    if (GetPixel(dc, spot.x, spot.y) != kBlank) PostMessageA(g_probe.listener, WM_APP + 103, 0, 0);
+    SetPixel(dc, spot.x, spot.y, kBlank);
+    ReleaseDC(view, dc);
+}
+
 static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    if (code >= 0 && wParam == PM_REMOVE && g_probe.listener) WatchFrame();
     if (code >= 0 && wParam == PM_REMOVE && g_probe.listener) {
         const MSG* msg = reinterpret_cast<const MSG*>(lParam);
         if (msg->message == g_mouseNotice || msg->message == g_keyNotice) {
@@ -44,10 +65,19 @@ extern "C" BOOL __cdecl ProbeInstall(HWND listener)
     return g_hook != NULL;
 }
 
+// view NULL stops watching.
+extern "C" void __cdecl ProbeWatchFrames(HWND view, int x, int y)
+{
+    g_probe.frameSpot.x = x;
+    g_probe.frameSpot.y = y;
+    g_probe.frameView = view;
+}
+
 extern "C" void __cdecl ProbeRemove()
 {
     if (g_hook) UnhookWindowsHookEx(g_hook);
     g_hook = NULL;
+    g_probe.frameView = NULL;
     g_probe.listener = NULL;
 }
 

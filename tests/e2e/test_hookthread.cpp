@@ -1,5 +1,5 @@
-// This program in picker's role: it loads nbmsg.dll first, so the library's windows are
-// its main thread's, and gives setMyHook a window of a second GUI thread. Messages that
+// This program in picker's role: it links nbmsg.dll as picker does, so the library's
+// windows are its main thread's, and gives setMyHook a window of a second GUI thread. Messages that
 // other thread retrieves must only post notices; only the main thread's own retrievals
 // refresh the live window or hide the idle one, a burst of queued notices draws one frame
 // at its end, and the hook lives on a thread of the library's own for exactly as long as
@@ -236,14 +236,9 @@ static void CheckBurst(HWND magnifier, HWND own)
 
 int main()
 {
-    HMODULE module = LoadLibraryA(BinPath("nbmsg.dll").c_str());
-    g_setMyHook = (HookFn)(void*)GetProcAddress(module, "setMyHook");
-    g_clearMyHook = (HookFn)(void*)GetProcAddress(module, "clearMyHook");
-    g_setRunApp = (RunFn)(void*)GetProcAddress(module, "SetRunApp");
-    if (!g_setMyHook || !g_clearMyHook || !g_setRunApp) {
-        ok(false, "nbmsg.dll or its exports could not be loaded");
-        return TestFinish();
-    }
+    g_setMyHook = setMyHook;
+    g_clearMyHook = clearMyHook;
+    g_setRunApp = SetRunApp;
     g_mouseNotice = RegisterWindowMessageA("NB_MOUSEMOVE_MSG_1805");
     HWND magnifier = FindWindowA(NULL, "NEBRO Magnifier Window");
     DWORD magnifierThread = magnifier ? GetWindowThreadProcessId(magnifier, NULL) : 0;
@@ -284,7 +279,7 @@ int main()
     ok(g_notices - notices == 1, "one move: expected 1 notice from one hook, got %ld",
        g_notices - notices);
 
-    TestSection("clearMyHook ends the hook's thread; FreeLibrary then unloads");
+    TestSection("clearMyHook ends the hook's thread");
     ok(g_clearMyHook(g_otherWindow) != 0, "clearMyHook with the owner: expected non-zero");
     threads = ThreadsOfThisProcess();
     ok(threads == threadsBefore, "threads after clearMyHook: expected %d, got %d", threadsBefore,
@@ -300,7 +295,5 @@ int main()
     WaitForSingleObject(other, 5000);
     CloseHandle(other);
     DestroyWindow(own);
-    FreeLibrary(module);
-    ok(GetModuleHandleA("nbmsg.dll") == NULL, "nbmsg.dll is still mapped after FreeLibrary");
     return TestFinish();
 }

@@ -1,5 +1,6 @@
 // nbmsg.dll loaded by a test program of its own: the three exports' rules, with and
-// without picker running, and a load that must leave picker's windows and hook alone.
+// without picker running, a load that makes no windows of ours and must leave picker's
+// windows and hook alone, and an unload once the hook's thread is gone.
 #include "e2e.h"
 
 #include <cstdio>
@@ -59,10 +60,10 @@ static void WithoutPicker()
         ok(false, "nbmsg.dll or its exports could not be loaded");
         return;
     }
-    DWORD me = GetCurrentProcessId(), owner = 0;
-    HWND snapper = FindWindowA(SNAPPER_CLASS, NULL);
-    if (snapper) GetWindowThreadProcessId(snapper, &owner);
-    ok(snapper && owner == me, "the first process to load the library makes the snapper");
+    // Only the program that links the library makes them, and picker is not running.
+    ok(CountWindows(SNAPPER_CLASS, NULL) == 0 && CountWindows(NULL, MAGNIFIER_TITLE) == 0,
+       "a program that loads the library made %d snapper and %d magnifier windows",
+       CountWindows(SNAPPER_CLASS, NULL), CountWindows(NULL, MAGNIFIER_TITLE));
 
     g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     WNDCLASSA wc = {};
@@ -100,6 +101,8 @@ static void WithoutPicker()
            r.value, r.expected);
     lib.clearMyHook(hookOwner);
     FreeLibrary(lib.module);
+    // The hook's thread held the library while it ran; clearMyHook ended it.
+    ok(GetModuleHandleA("nbmsg.dll") == NULL, "nbmsg.dll is still mapped after FreeLibrary");
     DestroyWindow(hookOwner);
     DestroyWindow(other);
 }

@@ -1,5 +1,6 @@
 // The hook library's run-flag index rule, the notice for each retrieved message, the
-// thread that may refresh the windows and the frames skipped under a flood.
+// thread that may refresh the windows, the frames skipped under a flood, the cursor's
+// location events and the second report of a move.
 #include "nbmsg/hookrules.h"
 
 #include <climits>
@@ -79,6 +80,51 @@ TEST(HookRules, DrawsFrameUnderAFlood)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.draws, DrawsFrame(c.isNotice, c.moreWaiting, c.sinceLast)) << c.what;
+}
+
+TEST(HookRules, IsCursorEvent)
+{
+    const struct {
+        long objectId;
+        bool cursor;
+        const char* what;
+    } cases[] = {
+        {-9, true, "OBJID_CURSOR"},
+        {0, false, "OBJID_WINDOW: a window moved"},
+        {-8, false, "OBJID_CARET"},
+        {-4, false, "OBJID_CLIENT"},
+        {-10, false, "OBJID_ALERT, next to the cursor's"},
+        {1, false, "a child id in the object's place"},
+        {9, false, "the cursor's id without its sign"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cursor, IsCursorEvent(c.objectId)) << c.what;
+}
+
+TEST(HookRules, RepeatsShownMove)
+{
+    const unsigned soon = kRepeatedMoveMs - 1, late = kRepeatedMoveMs;
+    const struct {
+        bool mouse, sameSpot;
+        unsigned sinceShown;
+        bool eventSeen;
+        unsigned sinceEvent;
+        bool repeats;
+        const char* what;
+    } cases[] = {
+        {true, true, 2, true, 1, true, "the other report of the move just shown"},
+        {true, true, soon, true, soon, true, "still inside the time of one move"},
+        {true, true, late, true, 1, false, "the frame is too old to be this move's"},
+        {true, true, 2, true, late, false, "no cursor event lately: the hook alone reports"},
+        {true, true, 2, false, 0, false, "no cursor event ever: every notice draws as before"},
+        {true, false, 2, true, 1, false, "the cursor has moved on"},
+        {false, true, 2, true, 1, false, "a key notice or any other message"},
+        {true, true, 0xFFFFFFFFu, true, 1, false, "no frame for as long as a tick count holds"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.repeats,
+                  RepeatsShownMove(c.mouse, c.sameSpot, c.sinceShown, c.eventSeen, c.sinceEvent))
+            << c.what;
 }
 
 }  // namespace
