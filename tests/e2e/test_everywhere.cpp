@@ -160,6 +160,45 @@ static bool TipShows(const Picker& p, POINT at, COLORREF colour)
     return beside && TipHolds(p, colour);
 }
 
+// The window's two halves; the cursor rests on g_half.
+struct Half {
+    POINT at;
+    COLORREF colour;
+};
+static const Half kHalves[2] = {{kOnLeft, kLeft}, {kOnRight, kRight}};
+static int g_half;
+
+// Moves the cursor onto the window's other half, checks that nothing follows before the
+// cursor event and that follows(spot, colour) holds after it. A message of picker's own
+// (from the taskbar, say) can wake it into a frame that follows the cursor without any
+// report: such a try tells nothing, and the next goes back the other way.
+template <class Shows, class Follows>
+static void FollowsOnlyAfterEvent(const char* what, Shows shows, Follows follows)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const Half& from = kHalves[g_half];
+        const Half& to = kHalves[1 - g_half];
+        g_half = 1 - g_half;
+        if (!PlaceCursorQuietly(to.at)) {
+            ok(false, "the cursor could not be put on the window's other half");
+            return;
+        }
+        // Retrieving nothing here, so the hook has nothing of ours to report.
+        Sleep(500);
+        if (!shows(from.colour) || shows(to.colour)) {
+            printf("try %d: %s followed before any report; once more the other way\n", attempt,
+                   what);
+            continue;
+        }
+        RaiseCursorEvent();
+        ok(follows(to.at, to.colour), "after the cursor event %s did not show %s at %s", what,
+           HashText(to.colour).c_str(), CoordinatesOf(to.at).c_str());
+        return;
+    }
+    ok(false, "before any report %s followed in every try: the test cannot tell the event's part",
+       what);
+}
+
 // ---- the checks -------------------------------------------------------------------------
 static void CheckMagnifierFollows(const Picker& p, HWND live)
 {
@@ -176,18 +215,15 @@ static void CheckMagnifierFollows(const Picker& p, HWND live)
     ok(WaitUntil([&] { return SwatchShows(p, kRight); }, 3000),
        "the magnifier did not come onto the window");
 
-    ok(PlaceCursorQuietly(kOnLeft), "the cursor could not be put on the window's other half");
-    PumpFor(500);
-    ok(SwatchShows(p, kRight) && !SwatchShows(p, kLeft),
-       "before any report the magnifier followed: the test cannot tell the event's part");
-
-    RaiseCursorEvent();
-    // The swatch first, before any message to picker.
-    const bool follows =
-        WaitUntil([&] { return SwatchShows(p, kLeft); }, 3000) && MagnifierShows(p, kOnLeft, kLeft);
-    ok(follows, "after the cursor event: expected %s and %s, got \"%s\" and \"%s\"",
-       CoordinatesOf(kOnLeft).c_str(), HashText(kLeft).c_str(), Coordinates(p).c_str(),
-       WindowText(GetDlgItem(p.magnifier, IDC_MAG_RGB)).c_str());
+    g_half = 1;
+    FollowsOnlyAfterEvent(
+        "the magnifier", [&](COLORREF c) { return SwatchShows(p, c); },
+        [&](POINT at, COLORREF c) {
+            const bool shown =
+                WaitUntil([&] { return SwatchShows(p, c); }, 3000) && MagnifierShows(p, at, c);
+            if (!shown) printf("the magnifier: \"%s\"\n", Coordinates(p).c_str());
+            return shown;
+        });
 }
 
 // Each move reported by both draws one frame; each move reported by the event alone, one.
@@ -245,17 +281,18 @@ static void CheckTipFollows(Picker* p)
     // only the move after it tells the event's part.
     SendCommand(p, IDM_CAPTURE_COLOR);
     RaiseCursorEvent();
-    ok(WaitUntil([&] { return TipShows(*p, kOnLeft, kLeft); }, 3000),
+    const Half& here = kHalves[g_half];
+    ok(WaitUntil([&] { return TipShows(*p, here.at, here.colour); }, 3000),
        "after the cursor event the tip did not show %s beside the cursor: %s",
-       HashText(kLeft).c_str(), TipState(*p));
+       HashText(here.colour).c_str(), TipState(*p));
 
-    ok(PlaceCursorQuietly(kOnRight), "the cursor could not be put on the window's other half");
-    Sleep(500);
-    ok(!TipHolds(*p, kRight), "before any report the tip showed the new colour already");
-    RaiseCursorEvent();
-    ok(WaitUntil([&] { return TipShows(*p, kOnRight, kRight); }, 3000),
-       "after the cursor event the tip did not show %s beside the cursor: %s",
-       HashText(kRight).c_str(), TipState(*p));
+    FollowsOnlyAfterEvent(
+        "the tip", [&](COLORREF c) { return TipHolds(*p, c); },
+        [&](POINT at, COLORREF c) {
+            const bool shown = WaitUntil([&] { return TipShows(*p, at, c); }, 3000);
+            if (!shown) printf("the tip: %s\n", TipState(*p));
+            return shown;
+        });
 }
 
 int main()
