@@ -13,7 +13,7 @@
 static HWND snapperWindow;       // never cleared
 static POINT cursorPoint;        // screen coordinates, read at every update that finds a window
 static COLORREF pickedColor;     // the pixel under the cursor at the last read; painted
-static COLORREF lastShownColor;  // the colour whose change last repainted and showed the tip
+static COLORREF lastShownColor;  // the colour whose change last drew and showed the tip
 static int snapperFormat;        // RgbFormat as sent, no range check
 static COLORREF frameColor;      // COLOR_INFOTEXT: the swatch's frame and the text
 static COLORREF fillColor;       // COLOR_INFOBK: the tip's background
@@ -26,7 +26,7 @@ static HBRUSH MakeSolidBrush(COLORREF colour)
     return CreateBrushIndirect(&lb);
 }
 
-// The background field with the paint DC's own pen: a black outline round it.
+// The background field with the DC's default pen: a black outline round it.
 static void DrawBackground(HDC dc, const RECT* rc)
 {
     HBRUSH fill = MakeSolidBrush(fillColor);
@@ -106,17 +106,19 @@ static void DrawTip(HDC dc, const TipPicture* picture)
 
 // Moves and sizes the tip to place, top-most and never activated (the keyboard stays with
 // the user's application), showing it there when it was hidden: one call, and none when
-// nothing would change, since Wine carries out every SetWindowPos in full. Nothing is
-// redrawn by it: the caller draws the whole picture at once. Whether it moved the tip.
+// nothing would change, since Wine carries out every SetWindowPos in full. A hidden tip
+// shows without a redraw: it uncovers nothing, and the caller draws all of it. A shown
+// one lets the system repaint what the move uncovers (with no compositor nothing else
+// would), with the erase left to the paints, since the caller draws the tip over all of
+// it; whether that asked for a repaint of the tip itself.
 static bool PutTip(HWND window, const RECT* now, const RECT* place)
 {
     const bool visible = IsWindowVisible(window) != FALSE;
     if (visible && EqualRect(now, place)) return false;
-    UINT flags = SWP_NOACTIVATE | SWP_NOREDRAW;
-    if (!visible) flags |= SWP_SHOWWINDOW;
+    const UINT flags = SWP_NOACTIVATE | (visible ? SWP_DEFERERASE : SWP_SHOWWINDOW | SWP_NOREDRAW);
     SetWindowPos(window, HWND_TOPMOST, place->left, place->top, RectWidth(place), RectHeight(place),
                  flags);
-    return true;
+    return visible;
 }
 
 // A new colour: the tip put beside the cursor (shown there if it was hidden, so that it is
@@ -128,9 +130,11 @@ static void ShowTipNow(const RECT* now)
     TipPicture picture;
     LayOutTip(dc, &picture);
     const RECT place = PlaceOfTip(&picture);
-    PutTip(snapperWindow, now, &place);
+    const bool repaintAsked = PutTip(snapperWindow, now, &place);
     DrawTip(dc, &picture);
     ReleaseDC(snapperWindow, dc);
+    // All of it is drawn: a paint now would draw the same again.
+    if (repaintAsked) ValidateRect(snapperWindow, NULL);
 }
 
 static void ReadTipColours()

@@ -366,6 +366,34 @@ static void CheckShownInPlace(Picker& p, HWND farWindow, POINT home, POINT away,
         }
 }
 
+// The repaint the system asks for when the tip is uncovered (Wine, which keeps each window's
+// picture, asks for none then): the whole tip invalidated from here.
+static void AskRepaint(const Picker& p)
+{
+    InvalidateRect(p.snapper, NULL, TRUE);
+    PumpFor(300);
+}
+
+// The system's repaints draw the picture the colour change drew, where the tip stands; the
+// colour form sent meanwhile shows then, at its own width.
+static void CheckRepaints(const Picker& p, POINT at, COLORREF shown)
+{
+    TestSection("repainted, the tip draws the same picture; after a new form, the new text");
+    const bool orange = shown == kOrange;
+    AskRepaint(p);
+    CheckTip(p, shown, orange ? "#FF8000" : "#0080FF", at.x + g_halfCursor, at.y + g_halfCursor,
+             "repainted");
+    const RECT before = SnapperRect(p);
+    SendToTip(p, CMD_SNAPPER_FORMAT, 0);
+    Settle();
+    ok(TipUnchanged(p, before, true), "the new form changed the tip before a repaint: %s",
+       TipState(p));
+    AskRepaint(p);
+    CheckTip(p, shown, orange ? "RGB(ff, 80, 00)" : "RGB(00, 80, ff)", at.x + g_halfCursor,
+             at.y + g_halfCursor, "repainted after a new form");
+    SendToTip(p, CMD_SNAPPER_FORMAT, 2);
+}
+
 struct EdgeCase {
     const char* name;
     RECT window;  // a test window under the cursor
@@ -502,6 +530,7 @@ int main(int argc, char** argv)
     shown = spotColour;
     CheckModes(p, apart, &shown);
     CheckShownInPlace(p, farWindow, apart, away, &shown);
+    CheckRepaints(p, apart, shown);
     CheckEdges(p);
     CheckManyPaints(p, at, changes);
     // The corner window would count as an icon in the tray's corner.
