@@ -338,7 +338,7 @@ static POINT Centre(const RECT& r)
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// Without a virtual desktop a tip shown before it was placed stood where it was for more
+// Without a virtual desktop a tip shown before it is placed stands where it was for more
 // than 300 ms: at first at (0, 0), later on the other monitor.
 static void CheckTipShownInPlace(Picker& p)
 {
@@ -359,7 +359,6 @@ static void CheckTipShownInPlace(Picker& p)
         snprintf(what, sizeof(what), "to %ld, %ld after command %d", static_cast<long>(r.to.x),
                  static_cast<long>(r.to.y), r.hidingMode);
         if (r.hidingMode) {
-            SendCommand(&p, IDM_CAPTURE_COLOR);
             SendCommand(&p, r.hidingMode);
             ok(NudgeUntil(g_pattern, [] { return !IsWindowVisible(g_snapper); }),
                "%s: the tip is still shown", what);

@@ -340,7 +340,7 @@ static void CheckModes(Picker& p, POINT at, COLORREF* shown)
 
 // Hidden by another mode or a pause while the cursor goes far away, the tip shows again
 // only beside the cursor: never where it stood before, not even for a moment.
-static void CheckShownInPlace(Picker& p, HWND farWindow, POINT home, POINT away, COLORREF* shown)
+static void CheckShownInPlace(Picker& p, HWND awayWindow, POINT home, POINT away, COLORREF* shown)
 {
     TestSection("hidden, then shown again far away: seen only beside the cursor");
     const int hidingModes[] = {IDM_SHOW_MAGNIFIER, IDM_PAUSE_CAPTURE};
@@ -353,7 +353,7 @@ static void CheckShownInPlace(Picker& p, HWND farWindow, POINT home, POINT away,
                "after command %d the tip is still shown", mode);
             Move(to);
             *shown = *shown == kOrange ? kAzure : kOrange;
-            PaintSpot(trip == 0 ? farWindow : g_nudge, to, *shown);
+            PaintSpot(trip == 0 ? awayWindow : g_nudge, to, *shown);
             char what[64];
             sprintf(what, "round %d, to (%ld, %ld) after command %d", round, to.x, to.y, mode);
             TipWatch watch;
@@ -497,7 +497,7 @@ int main(int argc, char** argv)
     // desktop a window mapped later can cover a top-most window that is not raised again.
     const POINT at = {200, 150}, nearby = {260, 190}, apart = {150, 250}, away = {680, 500};
     g_nudge = CreateTestWindow(100, 100, 300, 200, kBlack);
-    HWND farWindow = CreateTestWindow(away.x - 80, away.y - 50, 160, 110, kBlack);
+    HWND awayWindow = CreateTestWindow(away.x - 80, away.y - 50, 160, 110, kBlack);
     // Under the swatch of the tip that stands beside nearby.
     const POINT spot = {nearby.x + 24, nearby.y + 24};
     const COLORREF spotColour = RGB(40, 160, 90);
@@ -529,14 +529,14 @@ int main(int argc, char** argv)
     CheckOverTip(p, nearby, spot, spotColour, apart);
     shown = spotColour;
     CheckModes(p, apart, &shown);
-    CheckShownInPlace(p, farWindow, apart, away, &shown);
+    CheckShownInPlace(p, awayWindow, apart, away, &shown);
     CheckRepaints(p, apart, shown);
     CheckEdges(p);
     CheckManyPaints(p, at, changes);
     // The corner window would count as an icon in the tray's corner.
     for (HWND w : edgeWindows)
         DestroyWindow(w);
-    DestroyWindow(farWindow);
+    DestroyWindow(awayWindow);
     CheckCloseTip(p);
     KillPicker(&p);
     ProbeStop();
