@@ -13,7 +13,7 @@
 static HWND snapperWindow;       // never cleared
 static POINT cursorPoint;        // screen coordinates, read at every update that finds a window
 static COLORREF pickedColor;     // the pixel under the cursor at the last read; painted
-static COLORREF lastShownColor;  // the colour whose change last repainted and showed the tip
+static COLORREF lastShownColor;  // the colour whose change last drew and showed the tip
 static int snapperFormat;        // RgbFormat as sent, no range check
 static COLORREF frameColor;      // COLOR_INFOTEXT: the swatch's frame and the text
 static COLORREF fillColor;       // COLOR_INFOBK: the tip's background
@@ -26,7 +26,7 @@ static HBRUSH MakeSolidBrush(COLORREF colour)
     return CreateBrushIndirect(&lb);
 }
 
-// The background field with the paint DC's own pen: a black outline round it.
+// The background field with the DC's default pen: a black outline round it.
 static void DrawBackground(HDC dc, const RECT* rc)
 {
     HBRUSH fill = MakeSolidBrush(fillColor);
@@ -51,64 +51,90 @@ static void DrawSwatch(HDC dc, const RECT* rc)
     }
 }
 
-static void OffsetByHalfCursor(POINT* pt)
-{
-    OffsetPointByHalf(pt, GetSystemMetrics(SM_CXCURSOR), GetSystemMetrics(SM_CYCURSOR));
-}
-
-// Right of and below the cursor, kept on the cursor's monitor.
-static void PlaceSnapper(HWND window, const RECT* monitor, LONG width, LONG height)
-{
-    POINT corner = cursorPoint;
-    OffsetByHalfCursor(&corner);
-    RECT placed;
-    SetRectFromSize(&placed, corner.x, corner.y, width, height);
-    KeepRectInside(&placed, monitor);
-    // Moved, sized and put on top in one call, never activated: the keyboard stays with
-    // the user's application. A new width repaints the whole tip (CS_HREDRAW), and that
-    // paint comes to the same rectangle.
-    SetWindowPos(window, HWND_TOPMOST, placed.left, placed.top, RectWidth(&placed),
-                 RectHeight(&placed), SWP_NOACTIVATE);
-}
-
-static void PaintSnapper(HWND window, HDC dc)
-{
-    RECT client;
-    GetClientRect(window, &client);
-
+// What the tip shows: the colour text and the tip's layout for it at the DPI of the
+// cursor's monitor, measured in a DC of the tip, whose default font every picture uses.
+struct TipPicture {
     char text[kTextBufferSize];
-    FormatColorText(text, pickedColor, snapperFormat);
-    const int length = lstrlenA(text);
+    int length;
+    LONG textWidth;
+    TipLayout layout;
+    RECT monitor;  // the cursor's, which the tip stays inside
+};
+
+static void LayOutTip(HDC dc, TipPicture* picture)
+{
+    FormatColorText(picture->text, pickedColor, snapperFormat);
+    picture->length = lstrlenA(picture->text);
     SIZE extent = {0, 0};
-    GetTextExtentPointA(dc, text, length, &extent);
+    GetTextExtentPointA(dc, picture->text, picture->length, &extent);
     TEXTMETRICA metrics = {};
     GetTextMetricsA(dc, &metrics);
+    const int dpi = DpiOfMonitor(MonitorOfPoint(cursorPoint, &picture->monitor), dc);
+    picture->textWidth = extent.cx;
+    picture->layout = ComputeTipLayout(dpi, extent.cx, metrics.tmHeight);
+}
 
-    // The tip belongs on the monitor of the cursor, and takes that monitor's DPI.
-    RECT monitor;
-    const int dpi = DpiOfMonitor(MonitorOfPoint(cursorPoint, &monitor), dc);
-    const TipLayout layout = ComputeTipLayout(dpi, extent.cx, metrics.tmHeight);
+// Right of and below the last cursor position, on its monitor.
+static RECT PlaceOfTip(const TipPicture* picture)
+{
+    return PlaceTipBesideCursor(cursorPoint, GetSystemMetrics(SM_CXCURSOR),
+                                GetSystemMetrics(SM_CYCURSOR), picture->layout.width,
+                                picture->layout.height, &picture->monitor);
+}
 
-    // Drawn at the new size even while the window still has its old one: the excess is
-    // clipped until the move below resizes it.
+// The whole picture from the client origin, into any DC of the tip.
+static void DrawTip(HDC dc, const TipPicture* picture)
+{
+    const TipLayout& layout = picture->layout;
     RECT background;
-    SetRectFromSize(&background, client.left, client.top, layout.width, layout.height);
+    SetRectFromSize(&background, 0, 0, layout.width, layout.height);
     SetBkMode(dc, TRANSPARENT);
     DrawBackground(dc, &background);
 
     RECT swatch;
-    SetRectFromSize(&swatch, background.left + layout.margin, background.top + layout.margin,
-                    layout.swatchSize, layout.swatchSize);
+    SetRectFromSize(&swatch, layout.margin, layout.margin, layout.swatchSize, layout.swatchSize);
     DrawSwatch(dc, &swatch);
 
     // In the tip's own text colour: black on the default pale field, and readable on a
     // high-contrast theme's field too.
     RECT textRect;
-    SetRectFromSize(&textRect, swatch.right + layout.gap, swatch.top, extent.cx, layout.rowHeight);
+    SetRectFromSize(&textRect, swatch.right + layout.gap, swatch.top, picture->textWidth,
+                    layout.rowHeight);
     SetTextColor(dc, frameColor);
-    DrawTextA(dc, text, length, &textRect, DT_CENTER | DT_VCENTER);
+    DrawTextA(dc, picture->text, picture->length, &textRect, DT_CENTER | DT_VCENTER);
+}
 
-    PlaceSnapper(window, &monitor, RectWidth(&background), RectHeight(&background));
+// Moves and sizes the tip to place, top-most and never activated (the keyboard stays with
+// the user's application), showing it there when it was hidden: one call, and none when
+// nothing would change, since Wine carries out every SetWindowPos in full. A hidden tip
+// shows without a redraw: it uncovers nothing, and the caller draws all of it. A shown
+// one lets the system repaint what the move uncovers (with no compositor nothing else
+// would), with the erase left to the paints, since the caller draws the tip over all of
+// it; whether that asked for a repaint of the tip itself.
+static bool PutTip(HWND window, const RECT* now, const RECT* place)
+{
+    const bool visible = IsWindowVisible(window) != FALSE;
+    if (visible && EqualRect(now, place)) return false;
+    const UINT flags = SWP_NOACTIVATE | (visible ? SWP_DEFERERASE : SWP_SHOWWINDOW | SWP_NOREDRAW);
+    SetWindowPos(window, HWND_TOPMOST, place->left, place->top, RectWidth(place), RectHeight(place),
+                 flags);
+    return visible;
+}
+
+// A new colour: the tip put beside the cursor (shown there if it was hidden, so that it is
+// never seen anywhere else) and drawn at once in a window DC, without a paint message.
+static void ShowTipNow(const RECT* now)
+{
+    HDC dc = GetDC(snapperWindow);
+    if (!dc) return;
+    TipPicture picture;
+    LayOutTip(dc, &picture);
+    const RECT place = PlaceOfTip(&picture);
+    const bool repaintAsked = PutTip(snapperWindow, now, &place);
+    DrawTip(dc, &picture);
+    ReleaseDC(snapperWindow, dc);
+    // All of it is drawn: a paint now would draw the same again.
+    if (repaintAsked) ValidateRect(snapperWindow, NULL);
 }
 
 static void ReadTipColours()
@@ -132,11 +158,27 @@ static void OnSnapperCommand(HWND window, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// A repaint the system asks for (uncovered, a theme or DPI change) draws the picture for
+// the colour shown. One that no longer fits where the tip stands (a new colour form or
+// DPI, or the tip dragged away) first puts the tip back beside the cursor, and then draws
+// all of it in this one paint.
 static void OnSnapperPaint(HWND window)
 {
+    TipPicture picture;
+    HDC measure = GetDC(window);
+    const bool laidOut = measure != NULL;
+    if (measure) {
+        LayOutTip(measure, &picture);
+        ReleaseDC(window, measure);
+    }
+    RECT now;
+    if (laidOut && IsWindowVisible(window) && GetWindowRect(window, &now)) {
+        const RECT place = PlaceOfTip(&picture);
+        if (PutTip(window, &now, &place)) InvalidateRect(window, NULL, FALSE);
+    }
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
-    if (dc) PaintSnapper(window, dc);
+    if (dc && laidOut) DrawTip(dc, &picture);
     EndPaint(window, &ps);
 }
 
@@ -144,7 +186,9 @@ static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam,
 {
     switch (message) {
     case WM_CREATE:
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+        // Never activated, not even hidden: activation would take the keyboard from the
+        // user's program (and under Wine load COM for the input context, megabytes).
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
         return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: OnSnapperPaint(window); return 0;
@@ -164,7 +208,8 @@ static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam,
 static void RegisterSnapperClass(HINSTANCE instance)
 {
     WNDCLASSEXA wc = {sizeof(wc)};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
+    // No CS_HREDRAW | CS_VREDRAW: the tip is sized before it is drawn, and every picture
+    // covers all of it, so a new size needs no repaint of its own.
     wc.lpfnWndProc = SnapperWndProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
@@ -188,12 +233,20 @@ BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show)
 
 void ShowSnapper(BOOL show)
 {
-    // Shown without activation, so the focus never leaves the application being examined.
-    if (snapperWindow) ShowWindow(snapperWindow, show ? SW_SHOWNA : SW_HIDE);
+    if (!snapperWindow) return;
+    if (!show) {
+        ShowWindow(snapperWindow, SW_HIDE);
+        return;
+    }
+    // Only while hidden, and only in its place with its picture drawn: a ShowWindow on a
+    // visible window costs Wine a whole SetWindowPos, and a bare one would show the tip
+    // wherever it last stood.
+    RECT now;
+    if (!IsWindowVisible(snapperWindow) && GetWindowRect(snapperWindow, &now)) ShowTipNow(&now);
 }
 
 // Runs for every message picker's thread retrieves: a cursor query, a rectangle query and
-// one pixel, and a repaint (which also moves the tip) only when the colour changed.
+// one pixel; the tip is placed and drawn only when the colour changed.
 void UpdateSnapper()
 {
     if (!snapperWindow) return;
@@ -209,7 +262,6 @@ void UpdateSnapper()
     pickedColor = colour;
     if (pickedColor != lastShownColor) {
         lastShownColor = pickedColor;
-        InvalidateRect(snapperWindow, NULL, TRUE);
-        ShowSnapper(TRUE);
+        ShowTipNow(&own);
     }
 }

@@ -1,7 +1,9 @@
-// The snapper tip's layout at a display's DPI. Pure.
+// The snapper tip's layout at a display's DPI and its place beside the cursor. Pure.
 #include "tiplayout.h"
 
 #include <cstdint>
+
+#include "rect.h"
 
 namespace {
 
@@ -35,4 +37,14 @@ TipLayout ComputeTipLayout(int dpi, LONG textWidth, LONG textHeight)
     t.width = Clamp(beside + textWidth);
     t.height = Clamp(int64_t{t.rowHeight} + 2 * t.margin);
     return t;
+}
+
+RECT PlaceTipBesideCursor(POINT cursor, int cursorWidth, int cursorHeight, LONG width, LONG height,
+                          const RECT* monitor)
+{
+    OffsetPointByHalf(&cursor, cursorWidth, cursorHeight);
+    RECT placed;
+    SetRectFromSize(&placed, cursor.x, cursor.y, width, height);
+    KeepRectInside(&placed, monitor);
+    return placed;
 }

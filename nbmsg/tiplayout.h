@@ -1,4 +1,5 @@
-// The snapper tip's layout at a display's DPI: margins, swatch and height. Pure.
+// The snapper tip's layout at a display's DPI (margins, swatch and height) and its place
+// beside the cursor. Pure.
 #pragma once
 
 #include "../common/wintypes.h"
@@ -20,3 +21,9 @@ struct TipLayout {
 // and the height taken from the font's height so that no text is ever cut. At 96 DPI
 // and a font no taller than 16 pixels it is the 96-DPI tip: 20 high, text width + 24 wide.
 TipLayout ComputeTipLayout(int dpi, LONG textWidth, LONG textHeight);
+
+// The tip's screen rectangle, width x height: its top-left corner half a cursor right of
+// and below the cursor (fractions discarded), the whole tip then kept inside the cursor's
+// monitor by KeepRectInside.
+RECT PlaceTipBesideCursor(POINT cursor, int cursorWidth, int cursorHeight, LONG width, LONG height,
+                          const RECT* monitor);

@@ -1,8 +1,10 @@
 // Picker on two monitors, one of them at negative coordinates or of another height: the
 // magnifier's view, marker, swatch, texts and corner on each monitor and across the
-// boundary, the tip inside the cursor's monitor at its edges, Shift+arrows across the
-// boundary and never into the gap, a cursor in the gap, and Exit.
+// boundary, the tip inside the cursor's monitor at its edges and never seen out of place
+// when it shows (first, and again on the other monitor after a mode switch or a pause),
+// Shift+arrows across the boundary and never into the gap, a cursor in the gap, and Exit.
 #include "e2e.h"
+#include "tipwatch.h"
 
 #include "../../nbmsg/nbmsg.h"
 #include "../../nbmsg/resource.h"
@@ -331,6 +333,59 @@ static void CheckTip(Picker& p)
     }
 }
 
+static POINT Centre(const RECT& r)
+{
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Without a virtual desktop a tip shown before it is placed stands where it was for more
+// than 300 ms: at first at (0, 0), later on the other monitor.
+static void CheckTipShownInPlace(Picker& p)
+{
+    TestSection("the tip is seen only beside the cursor: at first, after a switch, a pause");
+    const int half = GetSystemMetrics(SM_CXCURSOR) / 2, halfY = GetSystemMetrics(SM_CYCURSOR) / 2;
+    // Started as the magnifier, then hidden by it, then by a pause: each time the cursor
+    // goes to the other monitor first.
+    const struct {
+        int hidingMode;  // 0: the tip has not shown yet
+        POINT to;
+    } rounds[] = {
+        {0, Centre(g_monitors[1])},
+        {IDM_SHOW_MAGNIFIER, Centre(g_monitors[0])},
+        {IDM_PAUSE_CAPTURE, Centre(g_monitors[1])},
+    };
+    for (const auto& r : rounds) {
+        char what[64];
+        snprintf(what, sizeof(what), "to %ld, %ld after command %d", static_cast<long>(r.to.x),
+                 static_cast<long>(r.to.y), r.hidingMode);
+        if (r.hidingMode) {
+            SendCommand(&p, r.hidingMode);
+            ok(NudgeUntil(g_pattern, [] { return !IsWindowVisible(g_snapper); }),
+               "%s: the tip is still shown", what);
+        } else {
+            SendCommand(&p, IDM_SHOW_MAGNIFIER);
+            ok(!IsWindowVisible(g_snapper), "%s: the tip showed before capture colour", what);
+        }
+        if (!PlaceCursorFirmly(r.to.x, r.to.y)) {
+            ok(false, "%s: the cursor did not stay there", what);
+            continue;
+        }
+        TipWatch watch;
+        StartTipWatch(&watch, g_snapper);
+        SendCommand(&p, IDM_CAPTURE_COLOR);
+        const RECT& m = g_monitors[MonitorIndexOf(r.to.x, r.to.y)];
+        const bool placed = NudgeUntil(g_pattern, [&] {
+            const RECT tip = WindowRect(g_snapper);
+            return IsWindowVisible(g_snapper) && tip.left == r.to.x + half &&
+                   tip.top == r.to.y + halfY && Inside(tip, m);
+        });
+        ok(placed, "%s: the tip is %s at %s", what, IsWindowVisible(g_snapper) ? "shown" : "hidden",
+           RectText(WindowRect(g_snapper)).c_str());
+        PumpFor(100);
+        CheckTipSeenOnlyAt(&watch, WindowRect(g_snapper), what);
+    }
+}
+
 static void CheckArrow(WORD vk, POINT from, POINT to, const char* what)
 {
     if (!PlaceCursorFirmly(from.x, from.y)) {
@@ -466,6 +521,7 @@ int main()
        "precondition: Wine's tray window does not show picker's icon");
 
     CheckMagnifier(p);
+    CheckTipShownInPlace(p);
     CheckTip(p);
     CheckKeys();
     CheckGap(p);

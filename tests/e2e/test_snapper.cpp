@@ -1,8 +1,10 @@
 // The snapper tip in capture-colour mode, seen from another process: when it shows, where
-// it stands, what it draws, the colour forms, the hiding rules, a run of many paints, and
+// it stands (and that it is never seen elsewhere, also when it shows again far from where
+// it stood), what it draws, the colour forms, the hiding rules, a run of many paints, and
 // the end of picker when the tip is closed.
 //   test_snapper.exe [colour changes of the soak, default 3000]
 #include "e2e.h"
+#include "tipwatch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +217,8 @@ static void CheckFirstColour(const Picker& p, POINT at)
     Settle();
     ok(!IsWindowVisible(p.snapper), "over black the tip is shown");
 
+    TipWatch watch;
+    StartTipWatch(&watch, p.snapper);
     PaintSpot(g_nudge, at, kOrange);
     const LONG decimal = TextWidth("RGB(255, 128, 00)") + kExtraWidth;
     const LONG hash = TextWidth("#FF8000") + kExtraWidth;
@@ -231,6 +235,8 @@ static void CheckFirstColour(const Picker& p, POINT at)
        width, decimal, hash);
     CheckTip(p, kOrange, storeWorks ? "RGB(255, 128, 00)" : "#FF8000", at.x + g_halfCursor,
              at.y + g_halfCursor, "the first colour");
+    // Created at (0, 0), 120 x 20: it must not be seen there, nor at any other size.
+    CheckTipSeenOnlyAt(&watch, SnapperRect(p), "the first showing");
 }
 
 static void CheckSameColour(const Picker& p, POINT to, COLORREF other)
@@ -330,6 +336,62 @@ static void CheckModes(Picker& p, POINT at, COLORREF* shown)
         CheckTip(p, *shown, *shown == kOrange ? "#FF8000" : "#0080FF", at.x + g_halfCursor,
                  at.y + g_halfCursor, "capturing again");
     }
+}
+
+// Hidden by another mode or a pause while the cursor goes far away, the tip shows again
+// only beside the cursor: never where it stood before, not even for a moment.
+static void CheckShownInPlace(Picker& p, HWND awayWindow, POINT home, POINT away, COLORREF* shown)
+{
+    TestSection("hidden, then shown again far away: seen only beside the cursor");
+    const int hidingModes[] = {IDM_SHOW_MAGNIFIER, IDM_PAUSE_CAPTURE};
+    int round = 0;
+    for (int mode : hidingModes)
+        for (int trip = 0; trip < 2; ++trip, ++round) {
+            const POINT to = trip == 0 ? away : home;
+            SendCommand(&p, mode);
+            ok(WaitNudging([&] { return !IsWindowVisible(p.snapper); }),
+               "after command %d the tip is still shown", mode);
+            Move(to);
+            *shown = *shown == kOrange ? kAzure : kOrange;
+            PaintSpot(trip == 0 ? awayWindow : g_nudge, to, *shown);
+            char what[64];
+            sprintf(what, "round %d, to (%ld, %ld) after command %d", round, to.x, to.y, mode);
+            TipWatch watch;
+            StartTipWatch(&watch, p.snapper);
+            SendCommand(&p, IDM_CAPTURE_COLOR);
+            CheckTip(p, *shown, *shown == kOrange ? "#FF8000" : "#0080FF", to.x + g_halfCursor,
+                     to.y + g_halfCursor, what);
+            PumpFor(50);
+            CheckTipSeenOnlyAt(&watch, SnapperRect(p), what);
+        }
+}
+
+// The repaint the system asks for when the tip is uncovered (Wine, which keeps each window's
+// picture, asks for none then): the whole tip invalidated from here.
+static void AskRepaint(const Picker& p)
+{
+    InvalidateRect(p.snapper, NULL, TRUE);
+    PumpFor(300);
+}
+
+// The system's repaints draw the picture the colour change drew, where the tip stands; the
+// colour form sent meanwhile shows then, at its own width.
+static void CheckRepaints(const Picker& p, POINT at, COLORREF shown)
+{
+    TestSection("repainted, the tip draws the same picture; after a new form, the new text");
+    const bool orange = shown == kOrange;
+    AskRepaint(p);
+    CheckTip(p, shown, orange ? "#FF8000" : "#0080FF", at.x + g_halfCursor, at.y + g_halfCursor,
+             "repainted");
+    const RECT before = SnapperRect(p);
+    SendToTip(p, CMD_SNAPPER_FORMAT, 0);
+    Settle();
+    ok(TipUnchanged(p, before, true), "the new form changed the tip before a repaint: %s",
+       TipState(p));
+    AskRepaint(p);
+    CheckTip(p, shown, orange ? "RGB(ff, 80, 00)" : "RGB(00, 80, ff)", at.x + g_halfCursor,
+             at.y + g_halfCursor, "repainted after a new form");
+    SendToTip(p, CMD_SNAPPER_FORMAT, 2);
 }
 
 struct EdgeCase {
@@ -433,8 +495,9 @@ int main(int argc, char** argv)
 
     // Every window of ours is made before the tip first shows: under Wine's virtual
     // desktop a window mapped later can cover a top-most window that is not raised again.
-    const POINT at = {200, 150}, nearby = {260, 190}, apart = {150, 250};
+    const POINT at = {200, 150}, nearby = {260, 190}, apart = {150, 250}, away = {680, 500};
     g_nudge = CreateTestWindow(100, 100, 300, 200, kBlack);
+    HWND awayWindow = CreateTestWindow(away.x - 80, away.y - 50, 160, 110, kBlack);
     // Under the swatch of the tip that stands beside nearby.
     const POINT spot = {nearby.x + 24, nearby.y + 24};
     const COLORREF spotColour = RGB(40, 160, 90);
@@ -466,11 +529,14 @@ int main(int argc, char** argv)
     CheckOverTip(p, nearby, spot, spotColour, apart);
     shown = spotColour;
     CheckModes(p, apart, &shown);
+    CheckShownInPlace(p, awayWindow, apart, away, &shown);
+    CheckRepaints(p, apart, shown);
     CheckEdges(p);
     CheckManyPaints(p, at, changes);
     // The corner window would count as an icon in the tray's corner.
     for (HWND w : edgeWindows)
         DestroyWindow(w);
+    DestroyWindow(awayWindow);
     CheckCloseTip(p);
     KillPicker(&p);
     ProbeStop();

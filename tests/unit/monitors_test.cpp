@@ -175,6 +175,33 @@ TEST(MonitorKeepInside, TheTipStaysOnTheCursorsMonitor)
     }
 }
 
+TEST(MonitorTipPlace, BesideTheCursorByHalfItsSizeOnTheCursorsMonitor)
+{
+    struct Case {
+        POINT cursor;
+        int cursorWidth, cursorHeight;
+        LONG width, height;
+        RECT monitor, expected;
+    } const cases[] = {
+        // Half the cursor, the fraction discarded: 33 and 47 give 16 and 23.
+        {{-500, 100}, 32, 32, 124, 20, kLeftSide, {-484, 116, -360, 136}},
+        {{-500, 100}, 33, 47, 124, 20, kLeftSide, {-484, 123, -360, 143}},
+        {{-500, 100}, 48, 48, 186, 30, kLeftSide, {-476, 124, -290, 154}},
+        {{-500, 100}, 0, 0, 124, 20, kLeftSide, {-500, 100, -376, 120}},
+        // At the edges of the monitor the cursor is on, not of the primary.
+        {{-20, 100}, 32, 32, 124, 20, kLeftSide, {-124, 116, 0, 136}},
+        {{-20, 590}, 32, 32, 124, 20, kLeftSide, {-124, 554, 0, 574}},  // both: up by twice
+        {{1800, 880}, 32, 32, 124, 20, kRightSide, {1700, 864, 1824, 884}},
+        {{1000, -5}, 32, 32, 124, 20, kAbove, {1016, -20, 1140, 0}},
+        // Wider than the monitor: its right edge on the monitor's, its left beyond the other.
+        {{-500, 100}, 32, 32, 900, 20, kLeftSide, {-900, 116, 0, 136}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, PlaceTipBesideCursor(c.cursor, c.cursorWidth, c.cursorHeight, c.width,
+                                                   c.height, &c.monitor))
+            << c.cursor.x << ", " << c.cursor.y << " cursor " << c.cursorWidth;
+}
+
 TEST(MonitorLookup, TheMonitorHoldingThePointElseTheNearest)
 {
     const RECT both[] = {kPrimary, kLeftSide};

@@ -1,5 +1,6 @@
 // Rectangle helpers and the tip window's placement next to the cursor, kept on the desktop.
 #include "nbmsg/rect.h"
+#include "nbmsg/tiplayout.h"
 
 #include <climits>
 
@@ -11,15 +12,11 @@ namespace {
 
 const RECT kDesktop = {0, 0, 1024, 768};
 
-// The tip window's paint: a 124 x 20 window at the cursor moved by half a 32 x 32 cursor,
-// then kept on the desktop.
+// A 124 x 20 tip beside a 32 x 32 cursor: at the cursor moved by half the cursor, then
+// kept on the desktop.
 RECT PlaceTip(POINT cursor)
 {
-    OffsetPointByHalf(&cursor, 32, 32);
-    RECT rc;
-    SetRectFromSize(&rc, cursor.x, cursor.y, 124, 20);
-    KeepRectInside(&rc, &kDesktop);
-    return rc;
+    return PlaceTipBesideCursor(cursor, 32, 32, 124, 20, &kDesktop);
 }
 
 TEST(Rect, TipPlacementOnTheDesktop)
