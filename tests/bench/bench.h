@@ -42,6 +42,14 @@ struct CpuReading {
     unsigned long long slices = 0;  // times a thread was put on a CPU
 };
 CpuReading ReadCpu(DWORD linuxPid);
+// The same per thread, by Linux thread id: the process's main thread has the process's id.
+struct ThreadCpu {
+    std::vector<DWORD> tids;
+    std::vector<CpuReading> readings;
+    // Times that thread was put on a CPU; 0 for a thread not read.
+    unsigned long long SlicesOf(DWORD tid) const;
+};
+ThreadCpu ReadThreadCpu(DWORD linuxPid);
 // Milliseconds of CPU time between two readings; NaN unless both were read.
 double CpuMsBetween(const CpuReading& before, const CpuReading& after);
 // Waits until the process has used no CPU for quietMs; false if it never went quiet.

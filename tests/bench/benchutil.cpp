@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "benchmsg.h"
@@ -147,14 +148,14 @@ DWORD NewLinuxPid(const char* imageName, const std::vector<DWORD>& known, DWORD 
     return 0;
 }
 
-CpuReading ReadCpu(DWORD linuxPid)
+ThreadCpu ReadThreadCpu(DWORD linuxPid)
 {
-    CpuReading total;
+    ThreadCpu threads;
     char pattern[MAX_PATH];
     wsprintfA(pattern, "Z:\\proc\\%lu\\task\\*", linuxPid);
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA(pattern, &entry);
-    if (find == INVALID_HANDLE_VALUE) return total;
+    if (find == INVALID_HANDLE_VALUE) return threads;
     do {
         if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
         char path[MAX_PATH], line[128];
@@ -163,12 +164,33 @@ CpuReading ReadCpu(DWORD linuxPid)
         // "run-ns wait-ns slices"
         unsigned long long run = 0, wait = 0, slices = 0;
         if (sscanf(line, "%llu %llu %llu", &run, &wait, &slices) == 3) {
-            total.ok = true;
-            total.ns += run;
-            total.slices += slices;
+            CpuReading reading;
+            reading.ok = true;
+            reading.ns = run;
+            reading.slices = slices;
+            threads.tids.push_back(strtoul(entry.cFileName, NULL, 10));
+            threads.readings.push_back(reading);
         }
     } while (FindNextFileA(find, &entry));
     FindClose(find);
+    return threads;
+}
+
+unsigned long long ThreadCpu::SlicesOf(DWORD tid) const
+{
+    for (size_t i = 0; i < tids.size(); ++i)
+        if (tids[i] == tid) return readings[i].slices;
+    return 0;
+}
+
+CpuReading ReadCpu(DWORD linuxPid)
+{
+    CpuReading total;
+    for (const CpuReading& thread : ReadThreadCpu(linuxPid).readings) {
+        total.ok = true;
+        total.ns += thread.ns;
+        total.slices += thread.slices;
+    }
     return total;
 }
 

@@ -100,63 +100,15 @@ int RunEventsHelper(int argc, char** argv)
     ExitProcess(0);
 }
 
-// ---- the threads of a process, from the Linux side -----------------------------------------
-// Times each thread was put on a CPU, by Linux thread id.
-struct TaskSlices {
-    std::vector<DWORD> tids;
-    std::vector<unsigned long long> slices;
-    unsigned long long Of(DWORD tid) const
-    {
-        for (size_t i = 0; i < tids.size(); ++i)
-            if (tids[i] == tid) return slices[i];
-        return 0;
-    }
-};
-
-static bool ReadSchedstat(DWORD pid, const char* tid, unsigned long long* slices)
-{
-    char path[MAX_PATH], line[128] = "";
-    wsprintfA(path, "Z:\\proc\\%lu\\task\\%s\\schedstat", pid, tid);
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD got = 0;
-    const BOOL read = ReadFile(file, line, sizeof(line) - 1, &got, NULL);
-    CloseHandle(file);
-    line[read ? got : 0] = 0;
-    unsigned long long run = 0, wait = 0;
-    return sscanf(line, "%llu %llu %llu", &run, &wait, slices) == 3;
-}
-
-static TaskSlices ReadTaskSlices(DWORD pid)
-{
-    TaskSlices tasks;
-    char pattern[MAX_PATH];
-    wsprintfA(pattern, "Z:\\proc\\%lu\\task\\*", pid);
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(pattern, &entry);
-    if (find == INVALID_HANDLE_VALUE) return tasks;
-    do {
-        unsigned long long slices = 0;
-        if (entry.cFileName[0] >= '0' && entry.cFileName[0] <= '9' &&
-            ReadSchedstat(pid, entry.cFileName, &slices)) {
-            tasks.tids.push_back(strtoul(entry.cFileName, NULL, 10));
-            tasks.slices.push_back(slices);
-        }
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    return tasks;
-}
-
 // The thread, other than the main one (whose id is the process's), that woke most between
 // the readings: while only window moves come, picker's hook thread and the floor's
 // listening thread.
-static DWORD BusiestSideThread(DWORD pid, const TaskSlices& before, const TaskSlices& after)
+static DWORD BusiestSideThread(DWORD pid, const ThreadCpu& before, const ThreadCpu& after)
 {
     DWORD busiest = 0;
     unsigned long long most = 0;
     for (size_t i = 0; i < after.tids.size(); ++i) {
-        const unsigned long long woke = after.slices[i] - before.Of(after.tids[i]);
+        const unsigned long long woke = after.readings[i].slices - before.SlicesOf(after.tids[i]);
         if (after.tids[i] != pid && woke > most) {
             most = woke;
             busiest = after.tids[i];
@@ -187,21 +139,20 @@ static bool MeasurePhase(DWORD pickerPid, DWORD hookTid, const Helper& floor, DW
     const double start = NowMs();
     for (int round = 0; round < rounds; ++round) {
         const CpuReading picker0 = ReadCpu(pickerPid), floor0 = ReadCpu(floor.linuxPid);
-        const TaskSlices hook0 = ReadTaskSlices(pickerPid),
-                         listen0 = ReadTaskSlices(floor.linuxPid);
+        const ThreadCpu hook0 = ReadThreadCpu(pickerPid), listen0 = ReadThreadCpu(floor.linuxPid);
         const LONG events0 = HelperCount(source);
         const double t0 = NowMs();
         IdleFor(kRoundMs);
         const double seconds = (NowMs() - t0) / 1000;
         const LONG events1 = HelperCount(source);
         const CpuReading picker1 = ReadCpu(pickerPid), floor1 = ReadCpu(floor.linuxPid);
-        const TaskSlices hook1 = ReadTaskSlices(pickerPid),
-                         listen1 = ReadTaskSlices(floor.linuxPid);
+        const ThreadCpu hook1 = ReadThreadCpu(pickerPid), listen1 = ReadThreadCpu(floor.linuxPid);
         if (!hookTid || !listenTid) return false;
         phase->pickerCpu.push_back(CpuMsBetween(picker0, picker1) / seconds);
         phase->floorCpu.push_back(CpuMsBetween(floor0, floor1) / seconds);
-        phase->hookWakes.push_back((hook1.Of(hookTid) - hook0.Of(hookTid)) / seconds);
-        phase->floorWakes.push_back((listen1.Of(listenTid) - listen0.Of(listenTid)) / seconds);
+        phase->hookWakes.push_back((hook1.SlicesOf(hookTid) - hook0.SlicesOf(hookTid)) / seconds);
+        phase->floorWakes.push_back((listen1.SlicesOf(listenTid) - listen0.SlicesOf(listenTid)) /
+                                    seconds);
         phase->events.push_back((events1 - events0) / seconds);
     }
     phase->heard = (HelperCount(floor) - heard0) / ((NowMs() - start) / 1000);
@@ -292,12 +243,11 @@ void FigureListener(Picker* picker, DWORD pickerPid)
     }
     // The listening threads: those that wake while only window moves come.
     IdleFor(300);
-    const TaskSlices before = ReadTaskSlices(pickerPid),
-                     floorBefore = ReadTaskSlices(floor.linuxPid);
+    const ThreadCpu before = ReadThreadCpu(pickerPid), floorBefore = ReadThreadCpu(floor.linuxPid);
     IdleFor(1000);
-    const DWORD hookTid = BusiestSideThread(pickerPid, before, ReadTaskSlices(pickerPid));
+    const DWORD hookTid = BusiestSideThread(pickerPid, before, ReadThreadCpu(pickerPid));
     const DWORD listenTid =
-        BusiestSideThread(floor.linuxPid, floorBefore, ReadTaskSlices(floor.linuxPid));
+        BusiestSideThread(floor.linuxPid, floorBefore, ReadThreadCpu(floor.linuxPid));
     Phase moves;
     const bool movesOk = MeasurePhase(pickerPid, hookTid, floor, listenTid, mover, kRounds, &moves);
     StopHelper(&mover);
