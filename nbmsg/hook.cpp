@@ -70,35 +70,27 @@ static bool MorePostedMessagesWait()
     return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
 }
 
-// Only while cursor events come in can a notice be a repeat; where none ever came (Wine
-// raises none), the frame's own cursor read stays the only one.
-static bool CursorEventsComeIn(DWORD now)
-{
-    return g_cursorEventSeen && now - g_cursorEventTick < kRepeatedMoveMs;
-}
-
-// The other report of a move the live window has just shown.
-static bool RepeatsShownMove(const MSG* msg, DWORD now)
-{
-    if (msg->message != g_mouseMessage || !g_shown || !CursorEventsComeIn(now)) return false;
-    POINT cursor;
-    const bool sameSpot =
-        GetCursorPos(&cursor) && cursor.x == g_shownSpot.x && cursor.y == g_shownSpot.y;
-    return RepeatsShownMove(true, sameSpot, now - g_shownTick, true, now - g_cursorEventTick);
-}
-
 static void RefreshWindows(const MSG* msg)
 {
     const DWORD now = GetTickCount();
     const bool notice = IsNotice(msg->message);
-    const bool draw = !RepeatsShownMove(msg, now) &&
-                      DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
-    if (draw) g_lastFrameTick = now;
     const bool live = g_runFlags[RUN_SNAPPER] || g_runFlags[RUN_MAGNIFIER];
-    // Either report may come first: where cursor events come at all, each frame notes its
-    // spot.
+    // The other report of a move the live window has just shown draws no frame: the
+    // cursor, read once here, is still where that frame found it. Where no cursor event
+    // ever came (Wine raises none), or nothing is live, nothing more is read.
+    POINT cursor;
+    const bool tracking = live && g_cursorEventSeen && GetCursorPos(&cursor);
+    const bool sameSpot =
+        tracking && g_shown && cursor.x == g_shownSpot.x && cursor.y == g_shownSpot.y;
+    const bool repeat = RepeatsShownMove(msg->message == g_mouseMessage, sameSpot,
+                                         now - g_shownTick, tracking, now - g_cursorEventTick);
+    const bool draw =
+        !repeat && DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
+    if (draw) g_lastFrameTick = now;
+    // Either report may come first: each frame notes its spot.
     if (draw && live) {
-        g_shown = g_cursorEventSeen && GetCursorPos(&g_shownSpot);
+        g_shown = tracking;
+        if (tracking) g_shownSpot = cursor;
         g_shownTick = now;
     }
     if (!g_runFlags[RUN_SNAPPER])
