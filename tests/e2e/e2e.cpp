@@ -724,9 +724,12 @@ std::vector<RECT> MonitorRects()
     return list;
 }
 
+// A busy desktop can put the old position back more than once in a row.
+static const int kPlaceAttempts = 5;
+
 bool PlaceCursorFirmly(int x, int y, bool viaNeighbour)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
         // Through a neighbouring point first: Wine warps the X pointer only when the
         // position it has recorded changes.
         if (viaNeighbour || attempt > 0) {
@@ -736,13 +739,19 @@ bool PlaceCursorFirmly(int x, int y, bool viaNeighbour)
         if (!MoveCursor(x, y)) continue;
         DWORD start = GetTickCount();
         bool held = true;
+        POINT seen = {x, y};
         while (GetTickCount() - start < 250) {
             POINT p;
             GetCursorPos(&p);
-            if (p.x != x || p.y != y) held = false;
+            if (p.x != x || p.y != y) {
+                held = false;
+                seen = p;
+            }
             PumpFor(20);
         }
         if (held) return true;
+        printf("the cursor put at (%d, %d) was seen back at (%ld, %ld), try %d\n", x, y, seen.x,
+               seen.y, attempt + 1);
     }
     return false;
 }
