@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     g_bench.test = CreateTestWindow(300, 200, 400, 300, RGB(40, 160, 90));
     g_bench.cursor = {500, 350};
     g_bench.mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
-    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     PumpFor(200);
 
     // First what needs picker and minimal.exe free of any hook but picker's own: one picker

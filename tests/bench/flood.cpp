@@ -199,7 +199,7 @@ static FloodResult Flood(const View& view, double rate)
         if (started) started = StartHelper("bench.exe", args.c_str(), FLOOD_CLASS, &flooder);
     }
     if (started) {
-        MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+        PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
         WaitCpuQuiet(view.linuxPid, 100, 5000);
         SentinelProbe probe;
         StartSentinelProbe(&probe, view.sentinel, kFloodSentinelMs);
@@ -243,7 +243,7 @@ static FloodResult Flood(const View& view, double rate)
         StopHelper(&flooder);
     }
     if (start) CloseHandle(start);
-    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     // The backlog, if any, drains before the next flood.
     WaitCpuQuiet(view.linuxPid, 200, kSettleGiveUpMs);
     return result;

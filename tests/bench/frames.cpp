@@ -298,7 +298,7 @@ static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int co
 bool EnsureMagnifierShown(Picker* picker)
 {
     SendCommand(picker, IDM_SHOW_MAGNIFIER);
-    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     if (IsWindowVisible(picker->magnifier)) return true;
     // It shows at the first colour that differs from the one it showed last.
     const COLORREF colours[] = {kColourC, kColourA};

@@ -162,7 +162,7 @@ void FigureLatency(Picker* picker, Helper* minimal)
         if (!std::isnan(r)) roundTripMs.push_back(r);
     }
     StopHelper(&frameFloor);
-    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     PumpFor(200);  // the test window's real mouse moves
     Note("%d samples of each kind, interleaved. The real cursor moves, then (settled: after",
          kSamples);

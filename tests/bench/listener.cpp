@@ -276,7 +276,7 @@ void FigureListener(Picker* picker, DWORD pickerPid)
     }
 
     // Frames: the shim counts picker's screen reads, one a frame.
-    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     IdleFor(200);
     const double hook = FramesPerMove(pickerPid, ByHook);
     const double event = FramesPerMove(pickerPid, ByEvent);

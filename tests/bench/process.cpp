@@ -23,7 +23,7 @@ static bool MagnifierFollows(Picker* picker, POINT at)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(at.x), static_cast<int>(at.y));
-    MoveCursor(at.x, at.y);
+    PlaceCursor(at.x, at.y);
     HWND coordinates = GetDlgItem(picker->magnifier, IDC_MAG_XY);
     const double end = NowMs() + 2000;
     do {
@@ -49,7 +49,7 @@ void FigureIdle(Picker* picker, DWORD pickerLinuxPid, DWORD minimalLinuxPid)
     IdleFor(kIdleMs);
     const CpuReading picker1 = ReadCpu(pickerLinuxPid), minimal1 = ReadCpu(minimalLinuxPid);
     const bool liveAfter = MagnifierFollows(picker, after);
-    MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
+    PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     const double pickerMs = CpuMsBetween(picker0, picker1);
     const double minimalMs = CpuMsBetween(minimal0, minimal1);
     const long long pickerRuns = static_cast<long long>(picker1.slices - picker0.slices);

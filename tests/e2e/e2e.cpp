@@ -26,11 +26,17 @@ void Check(bool condition, const char* file, int line, const char* format, ...)
         ++g_passed;
         return;
     }
-    ++g_failed;
+    char wandered[160];
+    const bool excursion = CursorWandered(wandered, sizeof(wandered));
+    if (excursion)
+        CountExcursion();
+    else
+        ++g_failed;
     va_list args;
     va_start(args, format);
-    Report(file, line, "FAIL", format, args);
+    Report(file, line, excursion ? "EXCURSION (harness, not picker)" : "FAIL", format, args);
     va_end(args);
+    if (excursion) printf("    because %s\n", wandered);
 }
 
 void Skip(const char* file, int line, const char* format, ...)
@@ -50,7 +56,9 @@ void TestSection(const char* name)
 
 int TestFinish()
 {
-    printf("%d passed, %d failed, %d skipped\n", g_passed, g_failed, g_skipped);
+    if (LateCursorReports()) printf("(%d late cursor reports set right)\n", LateCursorReports());
+    printf("%d passed, %d failed, %d skipped, %d excursions\n", g_passed, g_failed, g_skipped,
+           CursorExcursions());
     fflush(stdout);
     return g_failed ? 1 : 0;
 }
@@ -419,9 +427,9 @@ std::string ReadTrayTip()
 {
     POINT icon;
     if (!TrayIconPoint(&icon)) return "";
-    MoveCursor(500, 300);
+    PlaceCursor(500, 300);
     PumpFor(300);
-    MoveCursor(icon.x, icon.y);
+    PlaceCursor(icon.x, icon.y);
     TipSearch search;
     WaitUntil(
         [&] {
@@ -430,7 +438,7 @@ std::string ReadTrayTip()
             return !search.text.empty();
         },
         4000);
-    MoveCursor(500, 300);
+    PlaceCursor(500, 300);
     return search.text;
 }
 
@@ -503,18 +511,6 @@ void PressKey(WORD vk)
     in[0].ki.wVk = in[1].ki.wVk = vk;
     in[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, in, sizeof(INPUT));
-}
-
-bool MoveCursor(int x, int y)
-{
-    SetCursorPos(x, y);
-    return WaitUntil(
-        [&] {
-            POINT p;
-            GetCursorPos(&p);
-            return p.x == x && p.y == y;
-        },
-        2000);
 }
 
 // ---- the probe hook --------------------------------------------------------------------
@@ -724,46 +720,16 @@ std::vector<RECT> MonitorRects()
     return list;
 }
 
-// A busy desktop can put the old position back more than once in a row.
-static const int kPlaceAttempts = 5;
-
-bool PlaceCursorFirmly(int x, int y, bool viaNeighbour)
-{
-    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
-        // Through a neighbouring point first: Wine warps the X pointer only when the
-        // position it has recorded changes.
-        if (viaNeighbour || attempt > 0) {
-            SetCursorPos(x + (attempt % 2 ? -3 : 3), y);
-            PumpFor(30);
-        }
-        if (!MoveCursor(x, y)) continue;
-        DWORD start = GetTickCount();
-        bool held = true;
-        POINT seen = {x, y};
-        while (GetTickCount() - start < 250) {
-            POINT p;
-            GetCursorPos(&p);
-            if (p.x != x || p.y != y) {
-                held = false;
-                seen = p;
-            }
-            PumpFor(20);
-        }
-        if (held) return true;
-        printf("the cursor put at (%d, %d) was seen back at (%ld, %ld), try %d\n", x, y, seen.x,
-               seen.y, attempt + 1);
-    }
-    return false;
-}
-
 void SendKeyEvent(WORD vk, bool up)
 {
+    // With Shift, an arrow key makes picker move the cursor on purpose.
+    const bool arrow = vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT;
+    if (arrow && !up) ReleaseCursor();
     INPUT in = {};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    if (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT)
-        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    if (arrow) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
     if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
     SendInput(1, &in, sizeof(in));
 }

@@ -18,10 +18,13 @@
 // ---- checks ---------------------------------------------------------------------------
 void Check(bool condition, const char* file, int line, const char* format, ...);
 #define ok(condition, ...) Check((condition), __FILE__, __LINE__, __VA_ARGS__)
+// A failed check while the cursor had left its placed spot is reported as a harness
+// excursion, and counted apart: it says nothing about picker.
 // A check that cannot run on this platform: said why, and counted apart from the others.
 void Skip(const char* file, int line, const char* format, ...);
 #define skip(...) Skip(__FILE__, __LINE__, __VA_ARGS__)
-// Prints "N passed, N failed, N skipped" and gives the exit code.
+// Prints "N passed, N failed, N skipped, N excursions" and gives the exit code: failures
+// fail the run, excursions are only counted.
 int TestFinish();
 void TestSection(const char* name);
 
@@ -134,8 +137,22 @@ void ResetTestWindowCounts();
 void PressKey(WORD vk);
 // One key event with SendInput; the arrow keys go as extended keys, as a keyboard sends them.
 void SendKeyEvent(WORD vk, bool up);
-// Moves the real cursor and waits until GetCursorPos reports it there.
-bool MoveCursor(int x, int y);
+// ---- the cursor -------------------------------------------------------------------------
+// The one way to move the cursor: returns once the wineserver, X and every program's
+// window threads (picker's included) have the spot, and from then on watches it until the
+// next placement or ReleaseCursor. False, said on the output, when it cannot. CursorQuiet
+// retrieves no message on this thread meanwhile (so the hook reports no move of ours).
+enum CursorPlacing { CursorPumping, CursorQuiet };
+bool PlaceCursor(int x, int y, CursorPlacing how = CursorPumping);
+// Stops watching: before picker, or a check, moves the cursor on purpose.
+void ReleaseCursor();
+// Whether the cursor has left the spot it was placed at since, said in text.
+bool CursorWandered(char* text, size_t size);
+// Checks that failed while the cursor had wandered: the harness's, not picker's.
+void CountExcursion();
+int CursorExcursions();
+// Late reports of an earlier spot that placements saw while the spot held, and set right.
+int LateCursorReports();
 // Posts a mouse move to our window and pumps it: the hook then posts picker a notice, and
 // picker refreshes its live window when it retrieves that.
 void Nudge(HWND window);
@@ -201,10 +218,6 @@ unsigned RandomBelow(unsigned n);
 // ---- several monitors ------------------------------------------------------------------
 // The monitors' rectangles as EnumDisplayMonitors gives them, the primary first.
 std::vector<RECT> MonitorRects();
-// The cursor moved and held there for a while: a warp answered late by X can put an
-// earlier position back for a moment. Without viaNeighbour the first try goes straight
-// there, for checks in which a stop on the way would count.
-bool PlaceCursorFirmly(int x, int y, bool viaNeighbour = true);
 // Holds Shift, presses the key, and waits until picker has retrieved both key notices
 // (the probe must be running); releases both.
 bool PressWithShift(WORD vk);

@@ -204,7 +204,7 @@ int main(int argc, char** argv)
     // from its corner that it stays there.
     const POINT cursor =
         snapper ? POINT{30 * kTileW + 7, 12 * kTileH + 9} : POINT{17 * kTileW, 9 * kTileH};
-    MoveCursor(cursor.x, cursor.y);
+    PlaceCursor(cursor.x, cursor.y);
     StoreSettings(snapper ? 0 : 1);
     Picker p;
     if (!StartPicker(&p) || !p.snapper || !p.magnifier) {

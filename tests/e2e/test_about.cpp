@@ -262,15 +262,7 @@ static INPUT MouseAt(POINT at, DWORD flags)
 
 static bool Point(POINT at)
 {
-    INPUT in = MouseAt(at, 0);
-    SendInput(1, &in, sizeof(in));
-    return WaitUntil(
-        [&] {
-            POINT now;
-            GetCursorPos(&now);
-            return now.x == at.x && now.y == at.y;
-        },
-        2000);
+    return PlaceCursor(at.x, at.y);
 }
 
 static void Click(POINT at, int times = 1)

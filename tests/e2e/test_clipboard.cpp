@@ -57,7 +57,7 @@ int main()
         return TestFinish();
     }
     if (GetForegroundWindow() != own) SetForegroundWindow(own);
-    ok(MoveCursor(400, 300), "the cursor could not be put over our window");
+    ok(PlaceCursor(400, 300), "the cursor could not be put over our window");
 
     TestSection("a hold shorter than picker's tries");
     ok(PutClipboardText(own, kKnownText), "could not put a text on the clipboard");

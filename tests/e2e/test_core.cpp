@@ -65,7 +65,7 @@ static std::string ReadMenuMarks(HWND menu)
 // Opens the tray menu, reads its marks and closes it again.
 static std::string MenuMarks(Picker& p)
 {
-    MoveCursor(600, 500);
+    PlaceCursor(600, 500);
     PostMessageA(p.main, WM_TRAYNOTIFY, 0, WM_RBUTTONDOWN);
     HWND menu = NULL;
     if (!WaitUntil([&] { return (menu = FindMenuWindow()) != NULL; })) return "no menu";
@@ -204,7 +204,7 @@ static void CheckTrayMenu(Picker& p, HWND own, UINT button, bool paused)
 {
     const char* name = button == WM_LBUTTONDOWN ? "left" : "right";
     printf("-- tray menu, %s button%s\n", name, paused ? ", paused" : "");
-    MoveCursor(600, 500);
+    PlaceCursor(600, 500);
     PostMessageA(p.main, WM_TRAYNOTIFY, 0, button);
     HWND menu = NULL;
     ok(WaitUntil([&] { return (menu = FindMenuWindow()) != NULL; }),

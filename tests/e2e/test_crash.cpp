@@ -23,7 +23,7 @@ static int NoticesForOneMove(HWND own)
 // Live windows follow the cursor: a move over our window shows the live one.
 static bool ShowsAfterMove(HWND window, int x)
 {
-    MoveCursor(x, 150);
+    PlaceCursor(x, 150);
     return WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, 3000);
 }
 
@@ -69,7 +69,7 @@ int main()
     PumpFor(200);
     ok(!IsWindowVisible(next.snapper), "the snapper stayed shown in magnifier mode");
     SendCommand(&next, IDM_PAUSE_CAPTURE);
-    MoveCursor(140, 160);
+    PlaceCursor(140, 160);
     PumpFor(400);
     ok(!IsWindowVisible(next.magnifier), "the magnifier stayed shown while paused");
     n = NoticesForOneMove(own);

@@ -80,7 +80,7 @@ static void CheckTip()
         ok(false, "picker did not start");
         return;
     }
-    MoveCursor(300, 300);
+    PlaceCursor(300, 300);
     ok(Refreshed(p.snapper), "the tip does not show");
     PumpFor(400);
     RECT tip;
@@ -149,7 +149,7 @@ static void CheckMagnifier()
         ok(false, "picker did not start");
         return;
     }
-    MoveCursor(600, 400);
+    PlaceCursor(600, 400);
     ok(Refreshed(p.magnifier), "the magnifier does not show");
     PumpFor(300);
     RECT client;

@@ -81,30 +81,6 @@ static void RaiseCursorEvent()
     if (thread) CloseHandle(thread);
 }
 
-// The cursor moved where no window of this thread is, and held there, retrieving nothing
-// here that could give the hook a move to report. A warp answered late by X can put the
-// earlier position back for a moment: the new one must hold a while, and a retry goes
-// through a neighbouring point, since Wine warps only when its recorded position changes.
-static bool PlaceCursorQuietly(POINT at)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) {
-            SetCursorPos(at.x + 3, at.y);
-            Sleep(30);
-        }
-        SetCursorPos(at.x, at.y);
-        const DWORD start = GetTickCount();
-        int steady = 0;
-        while (steady < 50 && GetTickCount() - start < 2000) {
-            POINT now;
-            steady = GetCursorPos(&now) && now.x == at.x && now.y == at.y ? steady + 1 : 0;
-            Sleep(5);
-        }
-        if (steady >= 50) return true;
-    }
-    return false;
-}
-
 // ---- what picker shows ------------------------------------------------------------------
 static std::string Coordinates(const Picker& p)
 {
@@ -179,7 +155,7 @@ static void FollowsOnlyAfterEvent(const char* what, Shows shows, Follows follows
         const Half& from = kHalves[g_half];
         const Half& to = kHalves[1 - g_half];
         g_half = 1 - g_half;
-        if (!PlaceCursorQuietly(to.at)) {
+        if (!PlaceCursor(to.at.x, to.at.y, CursorQuiet)) {
             ok(false, "the cursor could not be put on the window's other half");
             return;
         }
@@ -203,13 +179,14 @@ static void FollowsOnlyAfterEvent(const char* what, Shows shows, Follows follows
 static void CheckMagnifierFollows(const Picker& p, HWND live)
 {
     TestSection("the magnifier over a window that retrieves nothing");
-    ok(MoveCursor(kOnLive.x, kOnLive.y), "the cursor could not be put on our window");
+    ok(PlaceCursor(kOnLive.x, kOnLive.y), "the cursor could not be put on our window");
     ok(NudgeUntil(live, [&] { return MagnifierShows(p, kOnLive, kLive); }),
        "over our own window the magnifier did not follow: \"%s\"", Coordinates(p).c_str());
 
     // Leaving our window leaves moves queued on this thread, which the hook reports once
     // they are retrieved: they go before the magnifier is watched.
-    ok(PlaceCursorQuietly(kOnRight), "the cursor could not be put on the window");
+    ok(PlaceCursor(kOnRight.x, kOnRight.y, CursorQuiet),
+       "the cursor could not be put on the window");
     PumpFor(300);
     RaiseCursorEvent();
     ok(WaitUntil([&] { return SwatchShows(p, kRight); }, 3000),

@@ -89,7 +89,7 @@ static bool StartFollowingPicker(Picker* p, HWND live, int round)
     const POINT at = {kOnLive.x + round, kOnLive.y};
     char expected[32];
     wsprintfA(expected, "X=%d, Y=%d", static_cast<int>(at.x), static_cast<int>(at.y));
-    MoveCursor(at.x, at.y);
+    PlaceCursor(at.x, at.y);
     ok(NudgeUntil(live,
                   [&] { return IsWindowVisible(p->magnifier) && Coordinates(*p) == expected; }),
        "round %d: the magnifier did not follow: expected \"%s\", got \"%s\"", round, expected,

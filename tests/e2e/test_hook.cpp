@@ -56,8 +56,8 @@ int main()
 
     TestSection("the real cursor over our window");
     ProbeReset();
-    MoveCursor(150, 150);
-    MoveCursor(160, 170);
+    PlaceCursor(150, 150);
+    PlaceCursor(160, 170);
     PumpFor(300);
     ok(ProbeCount(WM_PROBE_MOUSE) >= 1, "moving the cursor over our window gave no notice");
 

@@ -118,22 +118,6 @@ static int ThreadsOfThisProcess()
     return n;
 }
 
-// Puts the cursor there without retrieving the move it makes on this thread. Wine can
-// answer the old position again for a moment after the new one, so the new one must hold.
-static bool PlaceCursorQuietly(int x, int y)
-{
-    SetCursorPos(x, y);
-    DWORD start = GetTickCount();
-    int steady = 0;
-    while (steady < 10) {
-        POINT now;
-        steady = GetCursorPos(&now) && now.x == x && now.y == y ? steady + 1 : 0;
-        if (GetTickCount() - start > 2000) return false;
-        Sleep(5);
-    }
-    return true;
-}
-
 static std::string Label(HWND magnifier)
 {
     return WindowText(GetDlgItem(magnifier, IDC_MAG_XY));
@@ -143,7 +127,7 @@ static void CheckThreadRule(HWND magnifier, HWND own)
 {
     TestSection("another thread's messages only post");
     g_setRunApp(1, 1);
-    ok(PlaceCursorQuietly(150, 150), "the cursor could not be put at (150, 150)");
+    ok(PlaceCursor(150, 150, CursorQuiet), "the cursor could not be put at (150, 150)");
     PostMessageA(own, WM_NULL, 0, 0);
     PumpFor(200);
     ok(IsWindowVisible(magnifier) && Label(magnifier) == "X=150, Y=150",
@@ -151,7 +135,7 @@ static void CheckThreadRule(HWND magnifier, HWND own)
        "\"%s\"",
        IsWindowVisible(magnifier) ? "shown" : "hidden", Label(magnifier).c_str());
 
-    ok(PlaceCursorQuietly(160, 170), "the cursor could not be put at (160, 170)");
+    ok(PlaceCursor(160, 170, CursorQuiet), "the cursor could not be put at (160, 170)");
     ok(MovesOnOtherThread(20), "the second thread's 20 moves did not each give a notice");
     ok(Label(magnifier) == "X=150, Y=150",
        "after the second thread's moves: expected the magnifier untouched at X=150, Y=150, "
@@ -189,18 +173,18 @@ static void CheckBurst(HWND magnifier, HWND own)
     TestSection("a burst of queued notices draws one frame, at its end");
     const int kBurst = 40;
     g_setRunApp(1, 1);
-    ok(PlaceCursorQuietly(200, 210), "the cursor could not be put at (200, 210)");
+    ok(PlaceCursor(200, 210, CursorQuiet), "the cursor could not be put at (200, 210)");
     PostMessageA(own, WM_NULL, 0, 0);
     PumpFor(200);
     ok(Label(magnifier) == "X=200, Y=210", "before the burst: expected X=200, Y=210, got \"%s\"",
        Label(magnifier).c_str());
 
-    ok(PlaceCursorQuietly(230, 240), "the cursor could not be put at (230, 240)");
+    ok(PlaceCursor(230, 240, CursorQuiet), "the cursor could not be put at (230, 240)");
     PostMessageA(own, WM_NULL, 0, 0);
     PumpFor(200);
     ok(Label(magnifier) == "X=230, Y=240", "a lone message: expected X=230, Y=240, got \"%s\"",
        Label(magnifier).c_str());
-    ok(PlaceCursorQuietly(250, 260), "the cursor could not be put at (250, 260)");
+    ok(PlaceCursor(250, 260, CursorQuiet), "the cursor could not be put at (250, 260)");
     // A frame with the magnifier idle leaves its label, and starts the burst well inside
     // the longest gap between frames.
     g_setRunApp(1, 0);

@@ -196,7 +196,7 @@ static void ModalCallbacks(Picker& p)
     TestSection("tray presses and the double click, closing what they open");
     const LPARAM presses[] = {WM_RBUTTONDOWN, WM_LBUTTONDOWN};
     for (LPARAM press : presses) {
-        MoveCursor(600, 500);
+        PlaceCursor(600, 500);
         PostMessageA(p.main, WM_TRAYNOTIFY, Random(), press);
         HWND menu = NULL;
         ok(WaitUntil([&] { return (menu = FindWindowA("#32768", NULL)) && IsWindowVisible(menu); }),
@@ -270,7 +270,7 @@ int main()
     g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     g_keyNotice = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
     g_own = CreateTestWindow(100, 100, 200, 150, RGB(200, 90, 30));
-    MoveCursor(200, 175);
+    PlaceCursor(200, 175);
     ok(ProbeStart(NULL), "the probe hook could not be installed");
     Picker p;
     if (!StartPicker(&p) || !p.snapper || !p.magnifier) {

@@ -132,7 +132,7 @@ int main()
 {
     SeedRandom(kSeed);
     HWND own = CreateTestWindow(100, 100, 200, 150, RGB(60, 120, 180));
-    MoveCursor(200, 175);
+    PlaceCursor(200, 175);
     const DWORD start = GetTickCount();
     for (int round = 1; round <= kRounds; ++round) {
         if (round % 10 == 1) {

@@ -57,18 +57,6 @@ static bool CursorSettlesAt(POINT expected, DWORD timeoutMs)
         timeoutMs);
 }
 
-// Wine warps the X pointer only when the position it has recorded changes, and a late
-// motion event can leave it recording the target while the pointer is elsewhere: going
-// through a neighbouring point first makes the warp real.
-static bool PlaceCursor(int x, int y)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        MoveCursor(x < 512 ? x + 8 : x - 8, y < 384 ? y + 8 : y - 8);
-        if (MoveCursor(x, y) && CursorSettlesAt({x, y}, 1500)) return true;
-    }
-    return false;
-}
-
 // Wine keeps the "pressed since the last call" bit for the whole desktop: one read here
 // keeps a press of an earlier chord from counting in the next one.
 static void ClearPressedBits()

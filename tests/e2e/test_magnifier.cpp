@@ -224,7 +224,7 @@ static void CheckPlacement()
     };
     int n = 0;
     for (const PlacementStep& s : steps) {
-        MoveCursor(s.x, s.y);
+        PlaceCursor(s.x, s.y);
         NudgeTimes(3);  // the same colour: nothing moves yet
         const COLORREF c = RGB(40 + 20 * n++, 160, 90);
         ok(ShowColour(c), "%s: the colour change to %s was not shown", s.name, HexText(c).c_str());
@@ -248,7 +248,7 @@ static void CheckCoordinates()
         const char* text;
     } cases[] = {{5, 0, "X=05, Y=00"}, {1023, 767, "X=1023, Y=767"}, {500, 407, "X=500, Y=407"}};
     for (const auto& c : cases) {
-        MoveCursor(c.x, c.y);
+        PlaceCursor(c.x, c.y);
         ok(NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_XY) == c.text; }),
            "cursor (%ld, %ld): expected "
            "%s, got %s",
@@ -279,7 +279,7 @@ struct CrosshairCase {
 static void CheckCrosshair()
 {
     TestSection("crosshair on a white pattern");
-    MoveCursor(500, 400);
+    PlaceCursor(500, 400);
     ok(ShowColour(kWhite), "the white pattern was not shown");
     const CrosshairCase cases[] = {
         {"middle, zoom 2", 500, 400, 2, 2, Middle, Middle},
@@ -292,7 +292,7 @@ static void CheckCrosshair()
     };
     for (const CrosshairCase& c : cases) {
         SendToMagnifier(CMD_MAGNIFIER_ZOOM, c.zoomSent);
-        MoveCursor(c.x, c.y);
+        PlaceCursor(c.x, c.y);
         Shot s = GrabView();
         const LONG cx = MarkerOn(c.ax, s.w, c.zoom, kScreenW, c.x);
         const LONG cy = MarkerOn(c.ay, s.h, c.zoom, kScreenH, c.y);
@@ -329,9 +329,9 @@ static void CheckCursorImage(Picker* p)
         return;
     }
     const RECT r = MagnifierRect();
-    MoveCursor(r.left + 20, r.top + 5);  // over the key help; the window may jump away
+    PlaceCursor(r.left + 20, r.top + 5);  // over the key help; the window may jump away
     NudgeTimes(3);
-    MoveCursor(500, 400);
+    PlaceCursor(500, 400);
     ok(ShowColour(kWhite), "the white pattern was not shown");
 
     SendToMagnifier(CMD_MAGNIFIER_ZOOM, 4);
@@ -385,7 +385,7 @@ static void CheckPauseKeepsState(Picker* p)
     ok(NudgeUntil(g_pattern, [] { return !IsWindowVisible(g_magnifier); }),
        "pausing did not hide it");
     SendCommand(p, IDM_SHOW_MAGNIFIER);
-    MoveCursor(510, 410);
+    PlaceCursor(510, 410);
     ok(NudgeUntil(g_pattern, [] { return Text(IDC_MAG_XY) == "X=510, Y=410"; }),
        "coordinates after resuming: expected X=510, Y=410, got %s", Text(IDC_MAG_XY).c_str());
     NudgeTimes(5);
@@ -405,7 +405,7 @@ int main()
 {
     ResetSettings();  // an empty registry: picker starts in ShowMagnifier
     g_pattern = CreateTestWindow(0, 0, kScreenW, 748, kBlack);
-    MoveCursor(500, 400);
+    PlaceCursor(500, 400);
     Picker p;
     if (!StartPicker(&p)) {
         ok(false, "picker did not start");

@@ -287,7 +287,7 @@ static void CheckMagnifier(Picker& p)
     spots.push_back(b);
     spots.push_back(a);
     for (const POINT& at : spots) {
-        if (!PlaceCursorFirmly(at.x, at.y)) {
+        if (!PlaceCursor(at.x, at.y)) {
             ok(false, "precondition: the cursor did not stay at %ld, %ld", static_cast<long>(at.x),
                static_cast<long>(at.y));
             continue;
@@ -314,7 +314,7 @@ static void CheckTip(Picker& p)
     TestSection("the tip beside the cursor, inside the cursor's monitor");
     SendCommand(&p, IDM_CAPTURE_COLOR);
     for (const POINT& at : Spots()) {
-        if (!PlaceCursorFirmly(at.x, at.y)) {
+        if (!PlaceCursor(at.x, at.y)) {
             ok(false, "precondition: the cursor did not stay at %ld, %ld", static_cast<long>(at.x),
                static_cast<long>(at.y));
             continue;
@@ -366,7 +366,7 @@ static void CheckTipShownInPlace(Picker& p)
             SendCommand(&p, IDM_SHOW_MAGNIFIER);
             ok(!IsWindowVisible(g_snapper), "%s: the tip showed before capture colour", what);
         }
-        if (!PlaceCursorFirmly(r.to.x, r.to.y)) {
+        if (!PlaceCursor(r.to.x, r.to.y)) {
             ok(false, "%s: the cursor did not stay there", what);
             continue;
         }
@@ -388,7 +388,7 @@ static void CheckTipShownInPlace(Picker& p)
 
 static void CheckArrow(WORD vk, POINT from, POINT to, const char* what)
 {
-    if (!PlaceCursorFirmly(from.x, from.y)) {
+    if (!PlaceCursor(from.x, from.y)) {
         ok(false, "precondition: the cursor did not stay at %ld, %ld", static_cast<long>(from.x),
            static_cast<long>(from.y));
         return;
@@ -454,12 +454,12 @@ static void CheckGap(Picker& p)
     const COLORREF c = Pattern(before.x, before.y);
 
     SendCommand(&p, IDM_SHOW_MAGNIFIER);
-    PlaceCursorFirmly(before.x, before.y);
+    PlaceCursor(before.x, before.y);
     ok(NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_RGB) == HexText(c); }),
        "precondition: the magnifier shows %s, not %s", Text(IDC_MAG_RGB).c_str(),
        HexText(c).c_str());
     const RECT placed = WindowRect(g_magnifier);
-    if (!PlaceCursorFirmly(gap.x, gap.y)) {
+    if (!PlaceCursor(gap.x, gap.y)) {
         ok(false, "precondition: the cursor does not rest in the gap");
         return;
     }
@@ -475,11 +475,11 @@ static void CheckGap(Picker& p)
     CheckSwatchShows(gap, c);
 
     SendCommand(&p, IDM_CAPTURE_COLOR);
-    PlaceCursorFirmly(before.x, before.y);
+    PlaceCursor(before.x, before.y);
     NudgeUntil(g_pattern, [&] { return IsWindowVisible(g_snapper); });
     PumpFor(200);
     const RECT tip = WindowRect(g_snapper);
-    PlaceCursorFirmly(gap.x, gap.y);
+    PlaceCursor(gap.x, gap.y);
     for (int i = 0; i < 10; ++i)
         Nudge(g_pattern);
     PumpFor(200);

@@ -225,7 +225,7 @@ int main(int argc, char** argv)
            static_cast<long>(codes[i]));
 
     HWND own = CreateTestWindow(100, 100, 200, 150, RGB(90, 30, 160));
-    MoveCursor(200, 175);
+    PlaceCursor(200, 175);
     Picker p;
     if (!StartPicker(&p)) {
         ok(false, "picker did not start");

@@ -147,7 +147,7 @@ int main()
     SetSettingDword(SETTING_CAPTURE_STATUS, 1);
     SetSettingDword(SETTING_RGB_FORMAT, 0);
     g_own = CreateTestWindow(300, 200, 600, 400, kOrange);
-    MoveCursor(600, 400);
+    PlaceCursor(600, 400);
     Picker p;
     if (!StartPicker(&p)) {
         ok(false, "picker did not start");

@@ -89,8 +89,8 @@ static int NoticesForOneMove(HWND own)
 // Cursor over our colour, and the live window shown after it moved there.
 static bool ShowsOverOwn(HWND own, HWND window)
 {
-    MoveCursor(kOwnX + 40, kOwnY + 40);
-    MoveCursor(kOwnX + 60, kOwnY + 50);
+    PlaceCursor(kOwnX + 40, kOwnY + 40);
+    PlaceCursor(kOwnX + 60, kOwnY + 50);
     return WhileMoving(
         own, [&] { return IsWindowVisible(window) != FALSE; }, 3000);
 }
@@ -289,8 +289,8 @@ static void CheckModeOutOfRange(HWND own)
         ok(WaitTrayLook(TrayColour), "%s: the tray shows %s, expected the colour icon", when,
            TrayLookName(GetTrayLook()));
         ok(HookReports(own), "%s: the hook must be installed", when);
-        MoveCursor(kOwnX + 40, kOwnY + 40);
-        MoveCursor(kOwnX + 60, kOwnY + 50);
+        PlaceCursor(kOwnX + 40, kOwnY + 40);
+        PlaceCursor(kOwnX + 60, kOwnY + 50);
         for (int i = 0; i < 5; ++i)
             PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(20 + i, 20));
         PumpFor(500);

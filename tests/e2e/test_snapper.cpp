@@ -139,7 +139,7 @@ static void Settle()
 // a cursor that rested on the tip would keep picker from reading anything.
 static void Move(POINT at)
 {
-    ok(PlaceCursorFirmly(at.x, at.y, false), "the cursor did not stay at (%ld, %ld)", at.x, at.y);
+    ok(PlaceCursor(at.x, at.y), "the cursor did not stay at (%ld, %ld)", at.x, at.y);
 }
 
 static bool TipUnchanged(const Picker& p, const RECT& before, bool visible)

@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     ResetSettings();  // the magnifier is live from the start
     g_ground = CreateTestWindow(0, 0, kWorkW, kWorkH, kGround);
     g_spot = CreateTestWindow(kSpot.x - 4, kSpot.y - 4, 8, 8, kGround);
-    ok(MoveCursor(kSpot.x, kSpot.y), "the cursor did not reach (%ld, %ld)", kSpot.x, kSpot.y);
+    ok(PlaceCursor(kSpot.x, kSpot.y), "the cursor did not reach (%ld, %ld)", kSpot.x, kSpot.y);
     ok(ProbeStart(NULL), "the probe hook could not be installed");
     Picker p;
     if (!StartPicker(&p) || !p.magnifier) {

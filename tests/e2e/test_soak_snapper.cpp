@@ -149,7 +149,7 @@ int main(int argc, char** argv)
     ResetSettings();
     g_ground = CreateTestWindow(0, 0, kWorkW, kWorkH, kGround);
     g_spot = CreateTestWindow(kSpot.x - 4, kSpot.y - 4, 8, 8, kGround);
-    ok(MoveCursor(kSpot.x, kSpot.y), "the cursor did not reach (%ld, %ld)", kSpot.x, kSpot.y);
+    ok(PlaceCursor(kSpot.x, kSpot.y), "the cursor did not reach (%ld, %ld)", kSpot.x, kSpot.y);
     ok(TextWidth(kTexts[0]) != TextWidth(kTexts[1]), "%s and %s are both %d pixels wide", kTexts[0],
        kTexts[1], TextWidth(kTexts[0]));
     Picker p;
