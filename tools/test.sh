@@ -1,9 +1,19 @@
 #!/bin/bash
 # Builds everything and runs every test: the native unit tests and the end-to-end tests
-# under Wine on a private virtual display, through CTest.
+# under Wine on a private virtual display, through CTest; then counts the end-to-end
+# tests' harness excursions (checks that failed while the cursor had left its spot).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/tools/build.sh"
 cd "$build"
-ctest --output-on-failure "$@"
+rc=0
+ctest --output-on-failure "$@" || rc=$?
+excursions=$(cat "$build"/wine-session*/excursions.log 2>/dev/null || true)
+if [ -n "$excursions" ]; then
+    echo "Harness excursions (the cursor left its spot during a check that then failed):"
+    echo "$excursions"
+else
+    echo "No harness excursions."
+fi
+exit $rc
