@@ -2,9 +2,15 @@
 # Builds everything into build/: the native unit tests and tools, and the 32-bit Windows
 # deliverables (build/win32/bin/picker.exe and nbmsg.dll) with their test programs; the
 # same again by clang (build/native-clang, build/win32-clang/bin).
+#   tools/build.sh [TARGET...]   only these targets of the native build, and what they
+#                                need (win32-run: what tools/run.sh runs)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/tools/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+if [ $# -gt 0 ]; then
+    cmake --build "$build" -j"$(nproc)" --target "$@"
+else
+    cmake --build "$build" -j"$(nproc)"
+fi

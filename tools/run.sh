@@ -1,6 +1,8 @@
 #!/bin/bash
 # Builds picker and runs it under Wine on a 1024 x 768 virtual desktop with a taskbar,
 # beside a window with a colourful test image to pick from (the one the screenshots use).
+# It builds only what it runs: the release (GCC) picker.exe and nbmsg.dll, and the image's
+# program; tools/test.sh builds the rest.
 # On your X display when DISPLAY is set; otherwise on a private virtual display, whose
 # number is printed: watch it with a VNC viewer after `x11vnc -display :N`, or take a
 # picture with `import -display :N -window root shot.png`. Ctrl+C stops picker and the
@@ -9,7 +11,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 bin=$build/win32/bin
-"$root/tools/build.sh"
+"$root/tools/build.sh" win32-run
 session=$build/run-session
 if [ -n "${DISPLAY:-}" ]; then export E2E_DISPLAY=$DISPLAY; fi
 KEEP_PREFIX=1 "$root/tests/e2e/wine-session.sh" start "$session"
