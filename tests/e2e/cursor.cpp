@@ -19,13 +19,13 @@
 // off the placed one.
 static CRITICAL_SECTION g_watchLock;
 static HANDLE g_watchThread;
-static bool g_watching;       // under the lock, as are the fields below
-static POINT g_watchedSpot;   // where the cursor was placed
-static DWORD g_placedAt;      // GetTickCount of the placement
-static bool g_wandered;       // the cursor was seen elsewhere since the placement
-static POINT g_wanderedTo;    // the first spot seen elsewhere
-static DWORD g_wanderedAfter; // ms after the placement
-static int g_excursions;      // checks that failed while the cursor had wandered
+static bool g_watching;        // under the lock, as are the fields below
+static POINT g_watchedSpot;    // where the cursor was placed
+static DWORD g_placedAt;       // GetTickCount of the placement
+static bool g_wandered;        // the cursor was seen elsewhere since the placement
+static POINT g_wanderedTo;     // the first spot seen elsewhere
+static DWORD g_wanderedAfter;  // ms after the placement
+static int g_excursions;       // checks that failed while the cursor had wandered
 
 static DWORD WINAPI WatchMain(LPVOID)
 {
@@ -78,8 +78,7 @@ bool CursorWandered(char* text, size_t size)
     const bool wandered = g_watching && g_wandered;
     if (wandered)
         snprintf(text, size, "the cursor placed at (%ld, %ld) was seen at (%ld, %ld) %lu ms later",
-                 g_watchedSpot.x, g_watchedSpot.y, g_wanderedTo.x, g_wanderedTo.y,
-                 g_wanderedAfter);
+                 g_watchedSpot.x, g_watchedSpot.y, g_wanderedTo.x, g_wanderedTo.y, g_wanderedAfter);
     LeaveCriticalSection(&g_watchLock);
     return wandered;
 }
@@ -194,8 +193,8 @@ static bool TryPlace(POINT spot, bool quiet, int attempt)
         if (!wandered) {
             POINT now = {};
             GetCursorPos(&now);
-            snprintf(text, sizeof(text), "the cursor placed at (%ld, %ld) is at (%ld, %ld)",
-                     spot.x, spot.y, now.x, now.y);
+            snprintf(text, sizeof(text), "the cursor placed at (%ld, %ld) is at (%ld, %ld)", spot.x,
+                     spot.y, now.x, now.y);
         }
         ++g_lateReports;
         SetCursorPos(spot.x, spot.y);
