@@ -75,6 +75,8 @@ int main()
     n = NoticesForOneMove(own);
     ok(n == 1, "paused, the hook stays installed: expected 1 notice per move, got %d", n);
     SendCommand(&next, IDM_CAPTURE_COLOR);
+    // Over the colour it showed last the hidden tip stays hidden: a new one brings it back.
+    SetTestWindowColour(own, RGB(200, 60, 30));
     ok(ShowsAfterMove(next.snapper, 200), "the snapper did not come back");
 
     TestSection("the next picker exits cleanly and clears its record");
