@@ -10,7 +10,7 @@
 #define HOLD_EXIT_RELEASE_EVENT "nbmsg-tests-holdexit-release"
 // The longest the held process waits for its release, so a test that dies leaves no
 // process waiting for ever.
-#define HOLD_EXIT_MOST_MS 30000
+#define HOLD_EXIT_MOST_MS 60000
 
 // Installs the hook, if it is not yet, and makes pid the process to hold at its end.
 typedef BOOL(__cdecl* HoldExitArmFn)(DWORD pid);
