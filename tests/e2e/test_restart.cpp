@@ -188,8 +188,9 @@ int main()
     }
     for (int round = 1; round <= kRounds; ++round) {
         printf("-- round %d\n", round);
-        // The ending picker has shown both windows, the magnifier last, so that both stand
-        // above the new picker's hidden magnifier.
+        // The ending picker has shown both windows, the magnifier last: shown, it is made
+        // top-most, so it stands above the new picker's hidden one, and a search of the
+        // desktop by its title finds the ending picker's first.
         SendCommand(&old, IDM_CAPTURE_COLOR);
         TipFollows(old, area, round, 2, "the old picker");
         SendCommand(&old, IDM_SHOW_MAGNIFIER);
