@@ -270,8 +270,10 @@ int SetRunApp(int index, int value)
 
 // Our windows belong to the program that links the library (a static import, loaded with
 // it at its start): in a program the hook maps us into, or one that loads us later, a
-// window of ours would outlive our code there once the hook is gone, and a magnifier
-// made in Explorer during picker's shutdown would hide the next picker's.
+// window of ours would outlive our code there once the hook is gone. Such a program makes
+// both whatever the desktop shows: a picker that is ending keeps its own until its
+// process is gone, and one that finds another running takes its hidden pair along as it
+// ends at once.
 static void OnProcessAttach(HINSTANCE module, bool staticImport)
 {
     g_module = module;

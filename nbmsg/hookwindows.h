@@ -1,7 +1,6 @@
 // The library's two windows as the hook core sees them: created at process attach,
 // refreshed while live, hidden while idle. Every operation does nothing in a process
-// that created none: one that does not link the library, or found the window already
-// on the desktop.
+// that created none: one that does not link the library.
 #pragma once
 
 #include <windows.h>

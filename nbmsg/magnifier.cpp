@@ -117,8 +117,7 @@ static HWND CreateHiddenDialog(HINSTANCE instance)
 
 int CreateMagnifier(HINSTANCE instance, int show)
 {
-    // One magnifier on the desktop: every process the hook maps us into finds picker's.
-    if (FindWindowA(NULL, MAGNIFIER_TITLE)) return 0;
+    // Made whatever the desktop holds: a picker that is ending may still show its own.
     magnifierWindow = CreateHiddenDialog(instance);
     if (!magnifierWindow) return 0;
     SetWindowTextA(magnifierWindow, MAGNIFIER_TITLE);

@@ -221,8 +221,7 @@ static void RegisterSnapperClass(HINSTANCE instance)
 BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show)
 {
     RegisterSnapperClass(instance);
-    // One snapper on the desktop: every process the hook maps us into finds picker's.
-    if (FindWindowA(SNAPPER_CLASS, NULL)) return FALSE;
+    // Made whatever the desktop holds: a picker that is ending may still show its own.
     snapperWindow = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, SNAPPER_CLASS, SNAPPER_TITLE,
                                     WS_POPUP, 0, 0, 120, 20, NULL, NULL, instance, NULL);
     if (!snapperWindow) return FALSE;

@@ -8,10 +8,27 @@
 #include "picker.h"
 #include "resource.h"
 
+// Names compared as FindWindowA compares them, without regard to case. The buffer holds
+// more than either name, so a longer text does not match.
+static BOOL CALLBACK TakeHookWindow(HWND window, LPARAM)
+{
+    char text[sizeof(SNAPPER_CLASS) + sizeof(MAGNIFIER_TITLE)] = "";
+    if (!g_app.snapperWindow && GetClassNameA(window, text, sizeof(text)) > 0 &&
+        lstrcmpiA(text, SNAPPER_CLASS) == 0)
+        g_app.snapperWindow = window;
+    else if (!g_app.magnifierWindow && GetWindowTextA(window, text, sizeof(text)) > 0 &&
+             lstrcmpiA(text, MAGNIFIER_TITLE) == 0)
+        g_app.magnifierWindow = window;
+    return !(g_app.snapperWindow && g_app.magnifierWindow);
+}
+
+// Ours are the ones the library made on this thread as we started: a picker that is
+// ending may still show its own on the desktop, above ours.
 void FindHookWindows()
 {
-    g_app.snapperWindow = FindWindowA(SNAPPER_CLASS, NULL);
-    g_app.magnifierWindow = FindWindowA(NULL, MAGNIFIER_TITLE);
+    g_app.snapperWindow = NULL;
+    g_app.magnifierWindow = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), TakeHookWindow, 0);
 }
 
 static void ApplyRunFlags(int mode)

@@ -2,7 +2,8 @@
 // windows, and the menu marks, all taken from the program-wide state in picker.h.
 #pragma once
 
-// Finds the hook library's windows; done once, at start-up.
+// Finds the hook library's windows of this thread, the ones made for this picker; done
+// once, at start-up.
 void FindHookWindows();
 // Installs the hook and sets the run flags of the capture mode held now. A mode outside
 // 0..2 leaves both windows idle.

@@ -2,6 +2,8 @@
 // the tray menu, and the ways it ends, seen from another process.
 #include "e2e.h"
 
+#include "../../nbmsg/resource.h"
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -160,15 +162,65 @@ static void CheckTrayLook(TrayLook look, const char* tip, const char* when)
     ok(seen == tip, "%s: expected the tip \"%s\", got \"%s\"", when, tip, seen.c_str());
 }
 
+// The five stored values as one text: name, type and value of each one present.
+static std::string StoredSettings()
+{
+    const char* names[] = {SETTING_KEEP_LAST, SETTING_RGB_FORMAT, SETTING_CAPTURE_STATUS,
+                           SETTING_ZOOM, SETTING_SHOW_CURSOR};
+    std::string all;
+    for (const char* name : names) {
+        DWORD type = 0, value = 0;
+        char line[96];
+        if (GetSetting(name, &type, &value))
+            wsprintfA(line, "%s=%lu:%lu; ", name, type, value);
+        else
+            wsprintfA(line, "%s absent; ", name);
+        all += line;
+    }
+    return all;
+}
+
+static int CountWindows(const char* cls, const char* title)
+{
+    int n = 0;
+    for (HWND w = NULL; (w = FindWindowExA(NULL, w, cls, title)) != NULL;)
+        ++n;
+    return n;
+}
+
+// The second picker makes a hidden tip and magnifier as it loads, and takes them along as
+// it ends: the first keeps its own, which still follow.
 static void CheckSecondInstance(const Picker& p, HWND own)
 {
     TestSection("second instance");
+    const std::string settings = StoredSettings();
     int code = RunProcess(BinPath("picker.exe").c_str(), 15000);
     ok(code == 0, "the second picker: expected exit code 0, got %d", code);
     ok(IsWindow(p.main), "the first picker's main window is gone");
     ok(GetTrayLook() == TrayColour, "after the second start the tray shows %s",
        TrayLookName(GetTrayLook()));
     ok(NoticesForOneMove(own) == 1, "the first picker's hook no longer reports");
+    ok(StoredSettings() == settings, "the second picker changed the settings: from %s to %s",
+       settings.c_str(), StoredSettings().c_str());
+    const int snappers = CountWindows(SNAPPER_CLASS, NULL);
+    const int magnifiers = CountWindows(NULL, MAGNIFIER_TITLE);
+    ok(IsWindow(p.snapper) && IsWindow(p.magnifier) && snappers == 1 && magnifiers == 1,
+       "expected the first picker's tip and magnifier alone on the desktop; its tip is %s, its "
+       "magnifier %s, %d tips and %d magnifiers there",
+       IsWindow(p.snapper) ? "there" : "gone", IsWindow(p.magnifier) ? "there" : "gone", snappers,
+       magnifiers);
+    const POINT at = {170, 160};
+    MoveCursor(at.x, at.y);
+    char xy[32];
+    wsprintfA(xy, "X=%d, Y=%d", static_cast<int>(at.x), static_cast<int>(at.y));
+    ok(NudgeUntil(own,
+                  [&] {
+                      return IsWindowVisible(p.magnifier) &&
+                             WindowText(GetDlgItem(p.magnifier, IDC_MAG_XY)) == xy;
+                  }),
+       "after the second start the first picker's magnifier should show \"%s\", it shows "
+       "\"%s\"",
+       xy, WindowText(GetDlgItem(p.magnifier, IDC_MAG_XY)).c_str());
 }
 
 static void CheckModeCommands(Picker& p, HWND own)
