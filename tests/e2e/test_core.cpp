@@ -210,7 +210,7 @@ static void CheckSecondInstance(const Picker& p, HWND own)
        IsWindow(p.snapper) ? "there" : "gone", IsWindow(p.magnifier) ? "there" : "gone", snappers,
        magnifiers);
     const POINT at = {170, 160};
-    MoveCursor(at.x, at.y);
+    PlaceCursor(at.x, at.y);
     char xy[32];
     wsprintfA(xy, "X=%d, Y=%d", static_cast<int>(at.x), static_cast<int>(at.y));
     ok(NudgeUntil(own,

@@ -64,7 +64,7 @@ static bool MagnifierFollows(const Picker& p, HWND area, int round, int step, co
 {
     const POINT at = CursorSpot(round, step);
     const COLORREF colour = StepColour(round, step);
-    PlaceCursorFirmly(at.x, at.y);
+    PlaceCursor(at.x, at.y);
     ok(PaintSpot(area, at, colour), "round %d, %s: our window did not show its colour", round,
        when);
     char xy[32];
@@ -89,7 +89,7 @@ static bool TipFollows(const Picker& p, HWND area, int round, int step, const ch
     const POINT at = CursorSpot(round, step);
     const COLORREF colour = StepColour(round, step);
     // The cursor first: the tip moves only when the colour changes.
-    PlaceCursorFirmly(at.x, at.y);
+    PlaceCursor(at.x, at.y);
     ok(PaintSpot(area, at, colour), "round %d, %s: our window did not show its colour", round,
        when);
     const int half = GetSystemMetrics(SM_CXCURSOR) / 2;
