@@ -19,6 +19,7 @@
 // off the placed one.
 static CRITICAL_SECTION g_watchLock;
 static HANDLE g_watchThread;
+static DWORD g_watchThreadId;
 static bool g_watching;        // under the lock, as are the fields below
 static POINT g_watchedSpot;    // where the cursor was placed
 static DWORD g_placedAt;       // GetTickCount of the placement
@@ -48,7 +49,7 @@ static void StartWatchThread()
 {
     if (g_watchThread) return;
     InitializeCriticalSection(&g_watchLock);
-    g_watchThread = CreateThread(NULL, 0, WatchMain, NULL, 0, NULL);
+    g_watchThread = CreateThread(NULL, 0, WatchMain, NULL, 0, &g_watchThreadId);
 }
 
 static void Watch(POINT spot)
@@ -81,6 +82,11 @@ bool CursorWandered(char* text, size_t size)
                  g_watchedSpot.x, g_watchedSpot.y, g_wanderedTo.x, g_wanderedTo.y, g_wanderedAfter);
     LeaveCriticalSection(&g_watchLock);
     return wandered;
+}
+
+DWORD CursorWatchThread()
+{
+    return g_watchThreadId;
 }
 
 void CountExcursion()

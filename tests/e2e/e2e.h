@@ -151,6 +151,8 @@ bool CursorWandered(char* text, size_t size);
 // Checks that failed while the cursor had wandered: the harness's, not picker's.
 void CountExcursion();
 int CursorExcursions();
+// The watch's thread (0 before the first placement), for tests that count their threads.
+DWORD CursorWatchThread();
 // Late reports of an earlier spot that placements saw while the spot held, and set right.
 int LateCursorReports();
 // Posts a mouse move to our window and pumps it: the hook then posts picker a notice, and

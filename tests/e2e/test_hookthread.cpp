@@ -113,7 +113,10 @@ static int ThreadsOfThisProcess()
     THREADENTRY32 entry = {sizeof(entry)};
     int n = 0;
     for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+        // The harness's cursor watch is no thread of the library's.
+        if (entry.th32OwnerProcessID == GetCurrentProcessId() &&
+            entry.th32ThreadID != CursorWatchThread())
+            ++n;
     CloseHandle(snap);
     return n;
 }
