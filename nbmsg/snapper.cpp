@@ -4,6 +4,7 @@
 
 #include "../common/colortext.h"
 #include "hookwindows.h"
+#include "inactive.h"
 #include "nbmsg.h"
 #include "rect.h"
 #include "screen.h"
@@ -182,14 +183,35 @@ static void OnSnapperPaint(HWND window)
     EndPaint(window, &ps);
 }
 
+// Never activated, not even hidden, neither when it is pressed or dragged nor when the
+// foreground window goes away.
+static void OnSnapperCreate(HWND window)
+{
+    KeepInactive(window);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+// The whole tip drags like a caption, but the system's own caption press activates the
+// window first (and under Wine moves nothing if that is refused): the move starts here.
+// Under Wine the move leaves no window in the foreground; the user's window gets the
+// keyboard back.
+static void OnSnapperPressed(HWND window, WPARAM hit, LPARAM at)
+{
+    if (hit != HTCAPTION) {
+        DefWindowProcA(window, WM_NCLBUTTONDOWN, hit, at);
+        return;
+    }
+    HWND user = GetForegroundWindow();
+    DefWindowProcA(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, at);
+    if (user && !GetForegroundWindow() && IsWindow(user)) SetForegroundWindow(user);
+}
+
 static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CREATE:
-        // Never activated, not even hidden: activation would take the keyboard from the
-        // user's program (and under Wine load COM for the input context, megabytes).
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-        return 0;
+    case WM_CREATE: OnSnapperCreate(window); return 0;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_NCLBUTTONDOWN: OnSnapperPressed(window, wParam, lParam); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: OnSnapperPaint(window); return 0;
     case WM_NCHITTEST: return HTCAPTION;  // the whole tip drags like a caption
