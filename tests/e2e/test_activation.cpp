@@ -263,9 +263,48 @@ static void CheckMagnifier(Picker& p)
     CheckNothingActivated("switches back and forth");
 }
 
+// Paused, nothing of picker's is shown but its main window (of no size): it stands right
+// below our window that goes.
+static void CheckPaused(Picker& p)
+{
+    TestSection("paused: a foreground window going away with picker's main window below it");
+    SendCommand(&p, IDM_PAUSE_CAPTURE);
+    ok(NudgeUntil(g_canvas, [&] { return !IsWindowVisible(p.magnifier); }),
+       "paused, the magnifier stays");
+    SetWindowPos(p.main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ForegroundWindowGoes(RECT{300, 300, 400, 400}, "paused");
+    CheckNothingActivated("paused, our window went away");
+}
+
 static void CheckNoCom(const Picker& p)
 {
     ok(!PickerHasCom(p.process), "expected picker without COM (ole32, combase) loaded, got it");
+}
+
+static HWND FindTrayMenu(const Picker& p)
+{
+    HWND menu = FindWindowOfProcess("#32768", NULL, p.pid);
+    return menu && IsWindowVisible(menu) ? menu : NULL;
+}
+
+// The tray menu needs the main window in the foreground, to close when the user clicks
+// elsewhere: that activation is the one that stays.
+static void CheckTrayMenu(Picker& p)
+{
+    TestSection("the tray menu: the main window is activated while it is open");
+    PostMessageA(p.main, WM_TRAYNOTIFY, 0, WM_RBUTTONDOWN);
+    ok(WaitUntil([&] { return FindTrayMenu(p) != NULL; }), "the tray menu did not open");
+    PumpFor(300);
+    bool seen = false;
+    for (HWND w : g_activated)
+        if (w == p.main) seen = true;
+    ok(seen && GetForegroundWindow() == p.main,
+       "expected the main window activated and in the foreground for the menu, got %d reports "
+       "and %s in the foreground",
+       static_cast<int>(g_activated.size()), Describe(GetForegroundWindow()).c_str());
+    PressKey(VK_ESCAPE);
+    ok(WaitUntil([&] { return FindTrayMenu(p) == NULL; }), "Esc did not close the tray menu");
+    ResetWatch();
 }
 
 // The watch itself: the About dialog is activated, and it sees that.
@@ -320,7 +359,9 @@ int main()
 
     CheckTip(p);
     CheckMagnifier(p);
+    CheckPaused(p);
     CheckNoCom(p);
+    CheckTrayMenu(p);
     CheckAboutSeen(p);
 
     InterlockedExchange(&g_foreground.stop, 1);
