@@ -5,6 +5,7 @@
 #include "dialogtemplate.h"
 #include "hlstext.h"
 #include "hookwindows.h"
+#include "inactive.h"
 #include "nbmsg.h"
 #include "placement.h"
 #include "rect.h"
@@ -79,6 +80,7 @@ static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wPara
     case WM_PAINT: OnMagnifierPaint(window); return 0;
     case WM_SYSCOLORCHANGE: OnMagnifierColoursChanged(); return 0;
     case WM_DISPLAYCHANGE: ForgetMonitors(); return 0;
+    case WM_MOUSEACTIVATE: SetWindowLongPtrA(window, DWLP_MSGRESULT, MA_NOACTIVATE); return TRUE;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     }
@@ -111,8 +113,12 @@ static HWND CreateHiddenDialog(HINSTANCE instance)
     if (!bytes ||
         !CopyHiddenTemplate(reinterpret_cast<unsigned char*>(copy), sizeof(copy), bytes, size))
         return NULL;
-    return CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(copy), NULL,
-                                      MagnifierDlgProc, 0);
+    HWND dialog = CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(copy),
+                                             NULL, MagnifierDlgProc, 0);
+    // Nor is it ever activated later: not when the foreground window goes away, nor when
+    // it is clicked.
+    KeepInactive(dialog);
+    return dialog;
 }
 
 int CreateMagnifier(HINSTANCE instance, int show)

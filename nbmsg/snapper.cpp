@@ -4,6 +4,7 @@
 
 #include "../common/colortext.h"
 #include "hookwindows.h"
+#include "inactive.h"
 #include "nbmsg.h"
 #include "rect.h"
 #include "screen.h"
@@ -17,6 +18,8 @@ static COLORREF lastShownColor;  // the colour whose change last drew and showed
 static int snapperFormat;        // RgbFormat as sent, no range check
 static COLORREF frameColor;      // COLOR_INFOTEXT: the swatch's frame and the text
 static COLORREF fillColor;       // COLOR_INFOBK: the tip's background
+static HFONT tipFont;            // the system font made for tipFontDpi; null until needed
+static int tipFontDpi;
 
 static const int kTextBufferSize = 128;
 
@@ -51,27 +54,61 @@ static void DrawSwatch(HDC dc, const RECT* rc)
     }
 }
 
+// The tip's font on a monitor of dpi: at the system DPI the DC's own, the system font
+// (NULL: nothing to select); elsewhere the same face with its lengths scaled to that DPI,
+// made once and kept until another DPI needs another. NULL also when it cannot be made.
+static HFONT TipFontFor(int dpi, int systemDpi)
+{
+    if (dpi == systemDpi) return NULL;
+    if (tipFont && tipFontDpi == dpi) return tipFont;
+    LOGFONTA lf;
+    if (!GetObjectA(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf)) return NULL;
+    lf.lfHeight = ScaleFontLength(lf.lfHeight, dpi, systemDpi);
+    lf.lfWidth = ScaleFontLength(lf.lfWidth, dpi, systemDpi);
+    HFONT made = CreateFontIndirectA(&lf);
+    if (!made) return NULL;
+    // Selected in no DC: every DC of the tip is released within the routine that took it.
+    if (tipFont) DeleteObject(tipFont);
+    tipFont = made;
+    tipFontDpi = dpi;
+    return tipFont;
+}
+
 // What the tip shows: the colour text and the tip's layout for it at the DPI of the
-// cursor's monitor, measured in a DC of the tip, whose default font every picture uses.
+// cursor's monitor, in the font for that DPI.
 struct TipPicture {
     char text[kTextBufferSize];
     int length;
     LONG textWidth;
     TipLayout layout;
     RECT monitor;  // the cursor's, which the tip stays inside
+    HFONT font;    // NULL: the DC's own
 };
 
 static void LayOutTip(HDC dc, TipPicture* picture)
 {
+    const int dpi = DpiOfMonitor(MonitorOfPoint(cursorPoint, &picture->monitor), dc);
+    picture->font = TipFontFor(dpi, GetDeviceCaps(dc, LOGPIXELSY));
+    HGDIOBJ previous = picture->font ? SelectObject(dc, picture->font) : NULL;
     FormatColorText(picture->text, pickedColor, snapperFormat);
     picture->length = lstrlenA(picture->text);
     SIZE extent = {0, 0};
     GetTextExtentPointA(dc, picture->text, picture->length, &extent);
     TEXTMETRICA metrics = {};
     GetTextMetricsA(dc, &metrics);
-    const int dpi = DpiOfMonitor(MonitorOfPoint(cursorPoint, &picture->monitor), dc);
+    if (previous) SelectObject(dc, previous);
     picture->textWidth = extent.cx;
     picture->layout = ComputeTipLayout(dpi, extent.cx, metrics.tmHeight);
+}
+
+// Laid out in a DC of the tip taken for the measuring alone.
+static bool MeasureTip(HWND window, TipPicture* picture)
+{
+    HDC dc = GetDC(window);
+    if (!dc) return false;
+    LayOutTip(dc, picture);
+    ReleaseDC(window, dc);
+    return true;
 }
 
 // Right of and below the last cursor position, on its monitor.
@@ -101,20 +138,42 @@ static void DrawTip(HDC dc, const TipPicture* picture)
     SetRectFromSize(&textRect, swatch.right + layout.gap, swatch.top, picture->textWidth,
                     layout.rowHeight);
     SetTextColor(dc, frameColor);
+    HGDIOBJ previous = picture->font ? SelectObject(dc, picture->font) : NULL;
     DrawTextA(dc, picture->text, picture->length, &textRect, DT_CENTER | DT_VCENTER);
+    if (previous) SelectObject(dc, previous);
 }
 
-// Moves and sizes the tip to place, top-most and never activated (the keyboard stays with
-// the user's application), showing it there when it was hidden: one call, and none when
-// nothing would change, since Wine carries out every SetWindowPos in full. A hidden tip
-// shows without a redraw: it uncovers nothing, and the caller draws all of it. A shown
-// one lets the system repaint what the move uncovers (with no compositor nothing else
-// would), with the erase left to the paints, since the caller draws the tip over all of
-// it; whether that asked for a repaint of the tip itself.
+// Whether a visible window above the tip in the Z order overlaps it: a top-most window
+// raised since the tip was last put there. Above the tip stand no windows, or a few hidden
+// ones, so this is a call or two (under Wine a server request each, on Windows a read of
+// the shared window list), against the whole SetWindowPos that raising the tip costs.
+// Past a bound it counts as covered: the tip is raised rather than the walk go on.
+static bool IsTipCovered(HWND window, const RECT* tip)
+{
+    const int kMaxAbove = 256;
+    HWND above = GetWindow(window, GW_HWNDPREV);
+    for (int i = 0; above; ++i, above = GetWindow(above, GW_HWNDPREV)) {
+        if (i == kMaxAbove) return true;
+        RECT rc, overlap;
+        if (IsWindowVisible(above) && GetWindowRect(above, &rc) &&
+            IntersectRect(&overlap, &rc, tip))
+            return true;
+    }
+    return false;
+}
+
+// Moves and sizes the tip to place above every other top-most window, never activated
+// (the keyboard stays with the user's application), showing it there when it was hidden:
+// one call, and none when the tip already stands there uncovered, since Wine carries out
+// every SetWindowPos in full. A hidden tip shows without a redraw: it uncovers nothing,
+// and the caller draws all of it. A shown one lets the system repaint what the move
+// uncovers of the windows below (with no compositor nothing else would); SWP_DEFERERASE
+// leaves their erasing to their own paints rather than to a round of WM_SYNCPAINT within
+// this call. Gives whether the call asked for a repaint of the tip itself.
 static bool PutTip(HWND window, const RECT* now, const RECT* place)
 {
     const bool visible = IsWindowVisible(window) != FALSE;
-    if (visible && EqualRect(now, place)) return false;
+    if (visible && EqualRect(now, place) && !IsTipCovered(window, place)) return false;
     const UINT flags = SWP_NOACTIVATE | (visible ? SWP_DEFERERASE : SWP_SHOWWINDOW | SWP_NOREDRAW);
     SetWindowPos(window, HWND_TOPMOST, place->left, place->top, RectWidth(place), RectHeight(place),
                  flags);
@@ -123,14 +182,20 @@ static bool PutTip(HWND window, const RECT* now, const RECT* place)
 
 // A new colour: the tip put beside the cursor (shown there if it was hidden, so that it is
 // never seen anywhere else) and drawn at once in a window DC, without a paint message.
+// That DC is taken once the tip stands where it is drawn: one taken while the tip was
+// hidden, or before it was resized, may clip the drawing away.
 static void ShowTipNow(const RECT* now)
 {
-    HDC dc = GetDC(snapperWindow);
-    if (!dc) return;
     TipPicture picture;
-    LayOutTip(dc, &picture);
+    if (!MeasureTip(snapperWindow, &picture)) return;
     const RECT place = PlaceOfTip(&picture);
     const bool repaintAsked = PutTip(snapperWindow, now, &place);
+    HDC dc = GetDC(snapperWindow);
+    if (!dc) {
+        // Shown, perhaps, but not drawn: a paint draws it.
+        InvalidateRect(snapperWindow, NULL, FALSE);
+        return;
+    }
     DrawTip(dc, &picture);
     ReleaseDC(snapperWindow, dc);
     // All of it is drawn: a paint now would draw the same again.
@@ -165,12 +230,7 @@ static void OnSnapperCommand(HWND window, WPARAM wParam, LPARAM lParam)
 static void OnSnapperPaint(HWND window)
 {
     TipPicture picture;
-    HDC measure = GetDC(window);
-    const bool laidOut = measure != NULL;
-    if (measure) {
-        LayOutTip(measure, &picture);
-        ReleaseDC(window, measure);
-    }
+    const bool laidOut = MeasureTip(window, &picture);
     RECT now;
     if (laidOut && IsWindowVisible(window) && GetWindowRect(window, &now)) {
         const RECT place = PlaceOfTip(&picture);
@@ -182,15 +242,43 @@ static void OnSnapperPaint(HWND window)
     EndPaint(window, &ps);
 }
 
+// Never activated, not even hidden, neither when it is pressed or dragged nor when the
+// foreground window goes away.
+static void OnSnapperCreate(HWND window)
+{
+    KeepInactive(window);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+static void OnSnapperDestroy()
+{
+    if (tipFont) DeleteObject(tipFont);
+    tipFont = NULL;
+    PostQuitMessage(0);
+}
+
+// The whole tip drags like a caption, but the system's own caption press activates the
+// window first (and under Wine moves nothing if that is refused): the move starts here.
+// Under Wine the move leaves no window in the foreground; the user's window gets the
+// keyboard back.
+static void OnSnapperPressed(HWND window, WPARAM hit, LPARAM at)
+{
+    if (hit != HTCAPTION) {
+        DefWindowProcA(window, WM_NCLBUTTONDOWN, hit, at);
+        return;
+    }
+    HWND user = GetForegroundWindow();
+    DefWindowProcA(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, at);
+    if (user && !GetForegroundWindow() && IsWindow(user)) SetForegroundWindow(user);
+}
+
 static LRESULT CALLBACK SnapperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CREATE:
-        // Never activated, not even hidden: activation would take the keyboard from the
-        // user's program (and under Wine load COM for the input context, megabytes).
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-        return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CREATE: OnSnapperCreate(window); return 0;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_NCLBUTTONDOWN: OnSnapperPressed(window, wParam, lParam); return 0;
+    case WM_DESTROY: OnSnapperDestroy(); return 0;
     case WM_PAINT: OnSnapperPaint(window); return 0;
     case WM_NCHITTEST: return HTCAPTION;  // the whole tip drags like a caption
     case WM_COMMAND: OnSnapperCommand(window, wParam, lParam); return 0;
@@ -230,18 +318,11 @@ BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show)
     return TRUE;
 }
 
+// Hides the tip. Only the update shows it, in its place with its picture drawn: a bare
+// show would put it up wherever it last stood.
 void ShowSnapper(BOOL show)
 {
-    if (!snapperWindow) return;
-    if (!show) {
-        ShowWindow(snapperWindow, SW_HIDE);
-        return;
-    }
-    // Only while hidden, and only in its place with its picture drawn: a ShowWindow on a
-    // visible window costs Wine a whole SetWindowPos, and a bare one would show the tip
-    // wherever it last stood.
-    RECT now;
-    if (!IsWindowVisible(snapperWindow) && GetWindowRect(snapperWindow, &now)) ShowTipNow(&now);
+    if (snapperWindow && !show) ShowWindow(snapperWindow, SW_HIDE);
 }
 
 // Runs for every message picker's thread retrieves: a cursor query, a rectangle query and

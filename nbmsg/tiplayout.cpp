@@ -39,6 +39,15 @@ TipLayout ComputeTipLayout(int dpi, LONG textWidth, LONG textHeight)
     return t;
 }
 
+LONG ScaleFontLength(LONG length, int dpi, int systemDpi)
+{
+    if (dpi < 1 || systemDpi < 1 || dpi == systemDpi) return length;
+    // Halves away from zero, so that a negative (character) height scales like its size.
+    const int64_t magnitude = length < 0 ? -int64_t{length} : int64_t{length};
+    const int64_t size = (magnitude * dpi + systemDpi / 2) / systemDpi;
+    return Clamp(length < 0 ? -size : size);
+}
+
 RECT PlaceTipBesideCursor(POINT cursor, int cursorWidth, int cursorHeight, LONG width, LONG height,
                           const RECT* monitor)
 {

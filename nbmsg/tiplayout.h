@@ -1,5 +1,5 @@
-// The snapper tip's layout at a display's DPI (margins, swatch and height) and its place
-// beside the cursor. Pure.
+// The snapper tip's layout at a display's DPI (margins, swatch, height and the font's
+// size) and its place beside the cursor. Pure.
 #pragma once
 
 #include "../common/wintypes.h"
@@ -21,6 +21,11 @@ struct TipLayout {
 // and the height taken from the font's height so that no text is ever cut. At 96 DPI
 // and a font no taller than 16 pixels it is the 96-DPI tip: 20 high, text width + 24 wide.
 TipLayout ComputeTipLayout(int dpi, LONG textWidth, LONG textHeight);
+
+// A length of the tip's font (a LOGFONT height or width, of either sign) made for the
+// system DPI, scaled for a monitor of dpi by dpi / systemDpi, rounded to nearest. The length
+// itself when the two agree or either DPI is below 1.
+LONG ScaleFontLength(LONG length, int dpi, int systemDpi);
 
 // The tip's screen rectangle, width x height: its top-left corner half a cursor right of
 // and below the cursor (fractions discarded), the whole tip then kept inside the cursor's

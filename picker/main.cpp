@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "about.h"
+#include "activation.h"
 #include "capture.h"
 #include "keys.h"
 #include "moderules.h"
@@ -190,6 +191,7 @@ static BOOL InitInstance(HINSTANCE instance)
     g_app.mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW, PICKER_MAIN_CLASS, PICKER_MAIN_TITLE,
                                        WS_POPUP, 0, 0, 0, 0, NULL, NULL, instance, NULL);
     if (!g_app.mainWindow) return FALSE;
+    KeepMainWindowInactive();
     AllowMessagesFromNormalPrograms(g_app.mainWindow);
     ShowWindow(g_app.mainWindow, SW_SHOWNA);
     UpdateWindow(g_app.mainWindow);

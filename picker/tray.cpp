@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "about.h"
+#include "activation.h"
 #include "capture.h"
 #include "picker.h"
 #include "resource.h"
@@ -66,9 +67,11 @@ static void ShowTrayMenu(UINT flags)
     POINT cursor;
     GetCursorPos(&cursor);
     // Without the foreground the menu would not close when the user clicks elsewhere.
+    AllowMainWindowActivation(true);
     SetForegroundWindow(g_app.mainWindow);
     if (flags == 0) flags = MenuFlagsForEdge(GetTaskbarEdge());
     TrackPopupMenuEx(GetSubMenu(g_app.menu, 0), flags, cursor.x, cursor.y, g_app.mainWindow, NULL);
+    AllowMainWindowActivation(false);
     // Windows' rule for notification-area menus: without a message after the menu, the next
     // click on the icon can show it only for a moment.
     PostMessageA(g_app.mainWindow, WM_NULL, 0, 0);

@@ -50,6 +50,7 @@ static HDC g_screenDc, g_windowDc, g_memoryDc;
 static HBITMAP g_memoryBitmap;
 static COLORREF g_lastColour = CLR_INVALID;
 static int g_tipWidth;
+static RECT g_tipRect;  // where the snapper floor's window stands
 static double g_stepMs[kStepCount];
 static int g_framesTimed;
 static void (*g_frame)(HWND window);
@@ -132,8 +133,23 @@ static void LatestMagnifierFrame(HWND window)
     RequiredMagnifierFrame(window);
 }
 
+// Whether a visible window above ours in the Z order overlaps it: the check that keeps a
+// top-most tip above the others raised since.
+static bool CoveredFromAbove(HWND window)
+{
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above;
+         above = GetWindow(above, GW_HWNDPREV)) {
+        RECT rc, overlap;
+        if (IsWindowVisible(above) && GetWindowRect(above, &rc) &&
+            IntersectRect(&overlap, &rc, &g_tipRect))
+            return true;
+    }
+    return false;
+}
+
 // What the snapper must do when the colour changed: read the pixel under the cursor, fit
-// the tip to the new text, and draw its field, swatch and text in a window of our own.
+// the tip to the new text, keep it above the other top-most windows, and draw its field,
+// swatch and text in a window of our own.
 static void SnapperFloorFrame(HWND window)
 {
     POINT cursor;
@@ -152,9 +168,13 @@ static void SnapperFloorFrame(HWND window)
     const int width = extent.cx + 24;
     if (width != g_tipWidth) {
         g_tipWidth = width;
+        g_tipRect.right = g_tipRect.left + width;
         SetWindowPos(window, NULL, 0, 0, width, 20,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
+    if (CoveredFromAbove(window))
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
     RECT field = {0, 0, width, 20}, swatch = {2, 2, 18, 18};
     FillRect(dc, &field, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     HBRUSH brush = CreateSolidBrush(colour);
@@ -218,6 +238,7 @@ int RunFloorHelper(int argc, char** argv)
         x = atoi(argv[2]);
         y = atoi(argv[3]);
         g_frame = SnapperFloorFrame;
+        g_tipRect = {x, y, x + width, y + height};
     }
     HINSTANCE instance = GetModuleHandleA(NULL);
     WNDCLASSA wc = {};
@@ -420,8 +441,9 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     Note("snapper live, the colour under the cursor changed before every notice;");
     Note("%d rounds of %d changes, each waited for on screen; medians of CPU time per change.",
          kFrameRounds, kChanges);
-    Note("floor: read the pixel under the cursor, fit the window's width to the new text and");
-    Note("draw field, swatch and text in a window of its own (no move: the cursor stays put).");
+    Note("floor: read the pixel under the cursor, fit the window's width to the new text, check");
+    Note("that no window above covers it, and draw field, swatch and text in a window of its");
+    Note("own (no move: the cursor stays put).");
     if (pickerMissed || floorMissed)
         Note("changes not seen on screen within 1 s: picker %d, floor %d", pickerMissed,
              floorMissed);

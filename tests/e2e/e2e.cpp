@@ -809,3 +809,11 @@ bool PutClipboardText(HWND owner, const char* text)
     CloseClipboard();
     return placed;
 }
+
+bool ProbeWatchActivations(HWND listener, DWORD pid)
+{
+    typedef BOOL(__cdecl * WatchFn)(HWND, DWORD);
+    WatchFn watch =
+        g_probe ? (WatchFn)(void*)GetProcAddress(g_probe, "ProbeWatchActivations") : NULL;
+    return watch && watch(listener, pid);
+}

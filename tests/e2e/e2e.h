@@ -238,3 +238,9 @@ struct ClipboardText {
 ClipboardText ReadClipboard();
 // Puts text on the clipboard as CF_TEXT, owned by owner.
 bool PutClipboardText(HWND owner, const char* text);
+
+// ---- activations -----------------------------------------------------------------------
+// Reports to listener, as WM_PROBE_ACTIVATE with the window in wParam, each window of
+// process pid that the system is about to activate. The probe must be running.
+#define WM_PROBE_ACTIVATE (WM_APP + 104)
+bool ProbeWatchActivations(HWND listener, DWORD pid);

@@ -1,6 +1,7 @@
 // A test hook of our own: reports to a listener window each notification that picker's
 // main window retrieves, so a test can see the notices arrive without reaching inside;
-// and, when asked, each frame the magnifier draws.
+// and, when asked, each frame the magnifier draws and each activation of a window of one
+// process.
 #include <windows.h>
 
 #include "../../nbmsg/nbmsg.h"
@@ -12,6 +13,9 @@ struct ProbeShared {
     // retrieval drew a frame (picker's hook, installed after ours, runs first).
     HWND frameView;
     POINT frameSpot;
+    // The process whose activations are reported, and where to.
+    DWORD activationProcess;
+    HWND activationListener;
 };
 #ifdef _MSC_VER
 #pragma section(".PRB", read, write, shared)
@@ -25,6 +29,7 @@ static ProbeShared g_probe __attribute__((section(".PRB"), shared)) = {};
 
 static HINSTANCE g_module;
 static HHOOK g_hook;
+static HHOOK g_cbtHook;
 static UINT g_mouseNotice, g_keyNotice;
 
 static const COLORREF kBlank = RGB(0, 0, 0);
@@ -58,6 +63,20 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
+// The system asks a CBT hook before it activates a window, on the thread of that window,
+// whatever made it happen: a click, a call, or another window going away.
+static LRESULT CALLBACK ActivationProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && g_probe.activationListener) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        if (pid && pid == g_probe.activationProcess)
+            PostMessageA(g_probe.activationListener, WM_APP + 104, wParam, 0);
+    }
+    return CallNextHookEx(g_cbtHook, code, wParam, lParam);
+}
+
 extern "C" BOOL __cdecl ProbeInstall(HWND listener)
 {
     g_probe.listener = listener;
@@ -73,10 +92,23 @@ extern "C" void __cdecl ProbeWatchFrames(HWND view, int x, int y)
     g_probe.frameView = view;
 }
 
+// Reports each window of process pid that is about to be activated, as WM_APP + 104 with
+// the window in wParam.
+extern "C" BOOL __cdecl ProbeWatchActivations(HWND listener, DWORD pid)
+{
+    g_probe.activationProcess = pid;
+    g_probe.activationListener = listener;
+    if (!g_cbtHook) g_cbtHook = SetWindowsHookExA(WH_CBT, ActivationProc, g_module, 0);
+    return g_cbtHook != NULL;
+}
+
 extern "C" void __cdecl ProbeRemove()
 {
     if (g_hook) UnhookWindowsHookEx(g_hook);
     g_hook = NULL;
+    if (g_cbtHook) UnhookWindowsHookEx(g_cbtHook);
+    g_cbtHook = NULL;
+    g_probe.activationListener = NULL;
     g_probe.frameView = NULL;
     g_probe.listener = NULL;
 }

@@ -394,6 +394,33 @@ static void CheckRepaints(const Picker& p, POINT at, COLORREF shown)
     SendToTip(p, CMD_SNAPPER_FORMAT, 2);
 }
 
+// A top-most window raised over the tip since it was put: the next colour change brings
+// the tip above it again, also when the tip's rectangle stays as it was (both texts are
+// of the same characters, so of the same width).
+static void CheckRaisedOver(const Picker& p, POINT at, COLORREF* shown)
+{
+    TestSection("a top-most window raised over the tip: the next colour puts the tip above it");
+    const COLORREF spring = RGB(0, 255, 128), cover = RGB(90, 40, 120);
+    const LONG left = at.x + g_halfCursor, top = at.y + g_halfCursor;
+    PaintSpot(g_nudge, at, kOrange);
+    CheckTip(p, kOrange, "#FF8000", left, top, "before the raised window");
+    const RECT tip = SnapperRect(p);
+    HWND over = CreateTestWindow(tip.left - 5, tip.top - 5, tip.right - tip.left + 10,
+                                 tip.bottom - tip.top + 10, cover);
+    SetWindowPos(over, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const POINT swatch = {tip.left + 6, tip.top + 6};
+    ok(WaitUntil([&] { return ScreenPixel(swatch.x, swatch.y) == cover; }, 2000),
+       "expected our top-most window (%06lx) over the tip's swatch, got %06lx", cover,
+       ScreenPixel(swatch.x, swatch.y));
+    ok(TextWidth("#00FF80") == TextWidth("#FF8000"),
+       "expected \"#00FF80\" as wide as \"#FF8000\", got %d and %d", TextWidth("#00FF80"),
+       TextWidth("#FF8000"));
+    *shown = spring;
+    PaintSpot(g_nudge, at, spring);
+    CheckTip(p, spring, "#00FF80", left, top, "over the raised window");
+    DestroyWindow(over);
+}
+
 struct EdgeCase {
     const char* name;
     RECT window;  // a test window under the cursor
@@ -531,6 +558,7 @@ int main(int argc, char** argv)
     CheckModes(p, apart, &shown);
     CheckShownInPlace(p, awayWindow, apart, away, &shown);
     CheckRepaints(p, apart, shown);
+    CheckRaisedOver(p, apart, &shown);
     CheckEdges(p);
     CheckManyPaints(p, at, changes);
     // The corner window would count as an icon in the tray's corner.

@@ -1,6 +1,6 @@
 // The pure rules on monitors away from the origin: the zoom view, the placement, the
 // tip's keep-inside rule and the key bounds with two monitors, one at negative
-// coordinates; and the tip's layout at 96 and 144 DPI.
+// coordinates; and the tip's layout and font at 96, 144 and 192 DPI.
 #include "nbmsg/placement.h"
 #include "nbmsg/rect.h"
 #include "nbmsg/tiplayout.h"
@@ -304,6 +304,50 @@ TEST(TipLayout, ScalesWithTheDpiAndTakesItsHeightFromTheFont)
     const TipLayout huge = ComputeTipLayout(INT_MAX, INT_MAX, INT_MAX);
     EXPECT_EQ(INT_MAX, huge.width);
     EXPECT_EQ(INT_MAX, huge.height);
+}
+
+// The tip's font is the system font made for the system DPI, scaled for the cursor's
+// monitor; with the font's height as the text's, the whole tip follows that monitor.
+TEST(TipLayout, FontAndLayoutFollowTheMonitorDpiOverTheSystemDpi)
+{
+    struct Case {
+        int systemDpi, dpi;
+        LONG fontHeight, fontWidth;  // the system font's LOGFONT lengths
+        LONG wantHeight, wantWidth;  // scaled
+        LONG textWidth;              // as measured in the scaled font
+        TipLayout expected;
+    } const cases[] = {
+        // A system DPI of 96: the tip at 96 is the tip as it always was.
+        {96, 96, 16, 7, 16, 7, 100, {2, 16, 2, 16, 124, 20}},
+        {96, 144, 16, 7, 24, 11, 150, {3, 24, 3, 24, 186, 30}},
+        {96, 192, 16, 7, 32, 14, 200, {4, 32, 4, 32, 248, 40}},
+        // A system DPI of 144: its font is already 1.5 times; a 96-DPI monitor shrinks it.
+        {144, 96, 24, 11, 16, 7, 100, {2, 16, 2, 16, 124, 20}},
+        {144, 144, 24, 11, 24, 11, 150, {3, 24, 3, 24, 186, 30}},
+        {144, 192, 24, 11, 32, 15, 200, {4, 32, 4, 32, 248, 40}},
+    };
+    for (const Case& c : cases) {
+        const LONG height = ScaleFontLength(c.fontHeight, c.dpi, c.systemDpi);
+        EXPECT_EQ(c.wantHeight, height) << c.systemDpi << " -> " << c.dpi;
+        EXPECT_EQ(c.wantWidth, ScaleFontLength(c.fontWidth, c.dpi, c.systemDpi))
+            << c.systemDpi << " -> " << c.dpi;
+        const TipLayout t = ComputeTipLayout(c.dpi, c.textWidth, height);
+        EXPECT_EQ(c.expected.margin, t.margin) << c.systemDpi << " -> " << c.dpi;
+        EXPECT_EQ(c.expected.swatchSize, t.swatchSize) << c.systemDpi << " -> " << c.dpi;
+        EXPECT_EQ(c.expected.gap, t.gap) << c.systemDpi << " -> " << c.dpi;
+        EXPECT_EQ(c.expected.rowHeight, t.rowHeight) << c.systemDpi << " -> " << c.dpi;
+        EXPECT_EQ(c.expected.width, t.width) << c.systemDpi << " -> " << c.dpi;
+        EXPECT_EQ(c.expected.height, t.height) << c.systemDpi << " -> " << c.dpi;
+    }
+    // A character height (negative) scales like its size; halves round away from zero.
+    EXPECT_EQ(-20, ScaleFontLength(-13, 144, 96));
+    EXPECT_EQ(20, ScaleFontLength(13, 144, 96));
+    EXPECT_EQ(0, ScaleFontLength(0, 192, 96));  // a width of 0: the font's own
+    // Nonsense DPIs leave the length; huge ones are bounded.
+    EXPECT_EQ(16, ScaleFontLength(16, 0, 96));
+    EXPECT_EQ(16, ScaleFontLength(16, 144, -96));
+    EXPECT_EQ(INT_MAX, ScaleFontLength(INT_MAX, INT_MAX, 1));
+    EXPECT_EQ(INT_MIN, ScaleFontLength(INT_MIN + 1, INT_MAX, 1));
 }
 
 }  // namespace
