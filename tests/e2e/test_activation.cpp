@@ -178,8 +178,8 @@ static void DragTip(const Picker& p, LONG dx, LONG dy)
 {
     const RECT tip = SnapperRect(p);
     const POINT grip = {tip.left + 4, (tip.top + tip.bottom) / 2};
-    SendMouse(grip, 0);
-    PlaceCursorFirmly(grip.x, grip.y, false);
+    PlaceCursor(grip.x, grip.y);
+    ReleaseCursor();  // the drag moves it on purpose
     SendMouse(grip, MOUSEEVENTF_LEFTDOWN);
     const int steps = 5;
     for (int i = 1; i <= steps; ++i)
@@ -223,7 +223,7 @@ static void CheckTip(Picker& p)
        "after the drag: expected our window still in the foreground, got %s",
        Describe(GetForegroundWindow()).c_str());
     CheckNothingActivated("a drag of the tip");
-    PlaceCursorFirmly(CanvasSpot().x, CanvasSpot().y);
+    PlaceCursor(CanvasSpot().x, CanvasSpot().y);
     ok(ChangeColour(p, false), "after the drag: the tip did not show the next colour");
     CheckNothingActivated("the tip back beside the cursor");
 }
@@ -334,7 +334,7 @@ int main()
     SetSettingDword(SETTING_CAPTURE_STATUS, 0);
     SetSettingDword(SETTING_RGB_FORMAT, 2);
     g_canvas = CreateTestWindow(100, 100, 400, 300, RGB(0, 0, 0));
-    PlaceCursorFirmly(CanvasSpot().x, CanvasSpot().y);
+    PlaceCursor(CanvasSpot().x, CanvasSpot().y);
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ListenerProc;
