@@ -99,11 +99,11 @@ int CursorExcursions()
     return g_excursions;
 }
 
-static int g_lateReports;  // seen while a placement held, and set right
+static int g_retries;  // placements tried again after a late report
 
-int LateCursorReports()
+int CursorRetries()
 {
-    return g_lateReports;
+    return g_retries;
 }
 
 // ---- placing -----------------------------------------------------------------------------
@@ -160,51 +160,50 @@ static bool ReportedBackWithin(POINT spot, DWORD ms, bool quiet)
 // On a desktop whose warps bring no report of the earlier spot (no virtual desktop), the
 // wait for one is cut short once that is known.
 static bool g_reportsSeen, g_noReportSeen;
+static const int kTries = 4;
 static const DWORD kReportWaitMs = 500, kShortReportWaitMs = 20;
+
+// Sets the cursor and waits for the report of the spot before it; true when one came.
+static bool Warp(POINT to, bool quiet)
+{
+    SetCursorPos(to.x, to.y);
+    const DWORD wait = g_noReportSeen && !g_reportsSeen ? kShortReportWaitMs : kReportWaitMs;
+    const bool reported = ReportedBackWithin(to, wait, quiet);
+    if (reported)
+        g_reportsSeen = true;
+    else
+        g_noReportSeen = true;
+    return reported;
+}
 
 static bool TryPlace(POINT spot, bool quiet, int attempt)
 {
     // Wine warps the X pointer only when the spot it has recorded changes: a retry goes
-    // through a neighbouring point, in case the record names the spot and X another.
-    if (attempt > 0) {
-        SetCursorPos(spot.x + (attempt % 2 ? -3 : 3), spot.y);
-        Pause(20, quiet);
-    }
-    SetCursorPos(spot.x, spot.y);
-    const DWORD wait = g_noReportSeen && !g_reportsSeen ? kShortReportWaitMs : kReportWaitMs;
-    if (ReportedBackWithin(spot, wait, quiet)) {
-        g_reportsSeen = true;
-        // This warp starts where the X pointer already is: its own report names the spot.
-        SetCursorPos(spot.x, spot.y);
-    } else {
-        g_noReportSeen = true;
-    }
+    // through a neighbouring point first, in case a late report made the record name the
+    // spot while X is elsewhere. A first try at the spot the record names only holds.
+    if (attempt > 0) Warp({spot.x + (attempt % 2 ? -3 : 3), spot.y}, quiet);
+    // A warp from where the X pointer already is makes a report that names the spot.
+    if (!CursorIs(spot) && Warp(spot, quiet)) SetCursorPos(spot.x, spot.y);
     if (!ReachesWithin(spot, 2000, quiet)) {
         printf("the cursor set at (%ld, %ld) did not get there\n", spot.x, spot.y);
         return false;
     }
-    // A report can also come late: one of an earlier placement's warps, or this one's from
-    // a busy program. The spot counts once it has held for as long as the wineserver
-    // answers for it, so that X has answered for it too; a report seen meanwhile is set
-    // right by another warp from where the X pointer already is.
+    // The spot counts once it has held for as long as the wineserver answers for it, so
+    // that X has answered for it too. A report that comes later still (one of an earlier
+    // placement's warps, or this one's from a busy program) makes another try.
+    TakeInOwnEvents();
+    Watch(spot);
+    const DWORD since = GetTickCount();
+    while (GetTickCount() - since <= kServerAnswersMs + 10)
+        Pause(5, quiet);
     char text[160] = "";
-    for (int held = 0; held < 4; ++held) {
-        TakeInOwnEvents();
-        Watch(spot);
-        const DWORD since = GetTickCount();
-        while (GetTickCount() - since <= kServerAnswersMs + 10)
-            Pause(5, quiet);
-        const bool wandered = CursorWandered(text, sizeof(text));
-        if (!wandered && CursorIs(spot)) return true;
-        if (!wandered) {
-            POINT now = {};
-            GetCursorPos(&now);
-            snprintf(text, sizeof(text), "the cursor placed at (%ld, %ld) is at (%ld, %ld)", spot.x,
-                     spot.y, now.x, now.y);
-        }
-        ++g_lateReports;
-        SetCursorPos(spot.x, spot.y);
-        if (!ReachesWithin(spot, 2000, quiet)) break;
+    const bool wandered = CursorWandered(text, sizeof(text));
+    if (!wandered && CursorIs(spot)) return true;
+    if (!wandered) {
+        POINT now = {};
+        GetCursorPos(&now);
+        snprintf(text, sizeof(text), "the cursor placed at (%ld, %ld) is at (%ld, %ld)", spot.x,
+                 spot.y, now.x, now.y);
     }
     printf("%s, try %d\n", text, attempt + 1);
     return false;
@@ -214,8 +213,10 @@ bool PlaceCursor(int x, int y, CursorPlacing how)
 {
     ReleaseCursor();
     const POINT spot = {x, y};
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < kTries; ++attempt) {
         if (TryPlace(spot, how == CursorQuiet, attempt)) return true;
+        ++g_retries;
+    }
     printf("the cursor could not be placed at (%d, %d)\n", x, y);
     ReleaseCursor();
     return false;

@@ -56,7 +56,7 @@ void TestSection(const char* name)
 
 int TestFinish()
 {
-    if (LateCursorReports()) printf("(%d late cursor reports set right)\n", LateCursorReports());
+    if (CursorRetries()) printf("(%d cursor placements tried again)\n", CursorRetries());
     printf("%d passed, %d failed, %d skipped, %d excursions\n", g_passed, g_failed, g_skipped,
            CursorExcursions());
     fflush(stdout);
@@ -770,10 +770,20 @@ void Nudge(HWND window)
 }
 
 // ---- the clipboard ---------------------------------------------------------------------
+bool OpenClipboardSoon(HWND owner)
+{
+    const DWORD start = GetTickCount();
+    while (!OpenClipboard(owner)) {
+        if (GetTickCount() - start > 2000) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
 ClipboardText ReadClipboard()
 {
     ClipboardText clip;
-    if (!OpenClipboard(NULL)) return clip;
+    if (!OpenClipboardSoon(NULL)) return clip;
     clip.opened = true;
     HANDLE data = GetClipboardData(CF_TEXT);
     if (data) {
@@ -799,7 +809,7 @@ bool PutClipboardText(HWND owner, const char* text)
     if (!block) return false;
     memcpy(GlobalLock(block), text, size);
     GlobalUnlock(block);
-    if (!OpenClipboard(owner)) {
+    if (!OpenClipboardSoon(owner)) {
         GlobalFree(block);
         return false;
     }

@@ -153,8 +153,8 @@ void CountExcursion();
 int CursorExcursions();
 // The watch's thread (0 before the first placement), for tests that count their threads.
 DWORD CursorWatchThread();
-// Late reports of an earlier spot that placements saw while the spot held, and set right.
-int LateCursorReports();
+// Placements tried again after a late report of an earlier spot came while the spot held.
+int CursorRetries();
 // Posts a mouse move to our window and pumps it: the hook then posts picker a notice, and
 // picker refreshes its live window when it retrieves that.
 void Nudge(HWND window);
@@ -236,6 +236,9 @@ struct ClipboardText {
     std::string text;         // the bytes before the first zero
 };
 ClipboardText ReadClipboard();
+// OpenClipboard, tried for up to 2 s: right after a change Wine's clipboard manager (in the
+// desktop's program) opens the clipboard for a moment to offer the new content to X.
+bool OpenClipboardSoon(HWND owner);
 // Puts text on the clipboard as CF_TEXT, owned by owner.
 bool PutClipboardText(HWND owner, const char* text);
 

@@ -15,11 +15,10 @@ static const char kGreenText[] = "#30A050";  // the test window's colour as "#RG
 static HANDLE g_held, g_release;
 static DWORD WINAPI HoldClipboard(LPVOID)
 {
-    if (OpenClipboard(NULL)) {
-        SetEvent(g_held);
-        WaitForSingleObject(g_release, 5000);
-        CloseClipboard();
-    }
+    if (!OpenClipboardSoon(NULL)) return 0;
+    SetEvent(g_held);
+    WaitForSingleObject(g_release, 5000);
+    CloseClipboard();
     return 0;
 }
 

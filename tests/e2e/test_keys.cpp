@@ -192,7 +192,7 @@ static void CheckCopy(Picker& p, HWND own)
     TestSection("Shift+Space while another process holds the clipboard open");
     PlaceCursor(400, 300);
     ok(PutClipboardText(own, kKnownText), "could not put a text on the clipboard");
-    if (!OpenClipboard(own)) {
+    if (!OpenClipboardSoon(own)) {
         ok(false, "this process could not open the clipboard (error %lu)", GetLastError());
         return;
     }
