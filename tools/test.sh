@@ -16,4 +16,6 @@ if [ -n "$excursions" ]; then
 else
     echo "No harness excursions."
 fi
+retried=$(cat "$build"/wine-session*/retries.log 2>/dev/null | awk '{n += $2} END {print n + 0}')
+echo "Cursor placements tried again after a late report: $retried."
 exit $rc
