@@ -1,7 +1,8 @@
 // Figure 8: a flood of mouse notices from several programs at once, faster than picker can
 // draw: how stale the view gets (from the last cursor move until the coordinates show it)
-// and how the queue grows, during and after the flood, against a floor that draws only the
-// newest of what waits. The flooding programs are bench.exe in a helper mode.
+// and how the queue grows, during and after the flood, against a floor that takes the same
+// flood through a hook of its own and draws once per refresh from a timer. The flooding
+// programs are bench.exe in a helper mode.
 #include "bench.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "nbmsg/resource.h"
+#include "picker/resource.h"
 
 #define FLOOD_CLASS "BenchFlood"
 #define FLOOD_START_EVENT "BenchFloodStart"
@@ -80,9 +82,11 @@ int RunFloodHelper(int argc, char** argv)
 struct View {
     HWND coordinates;
     Sentinel sentinel;
-    UINT message;  // what the floor's flooders post to it; 0: picker, through the hook
+    UINT message;  // what the flooders post to it; 0: through the hooks
     HWND target;
     DWORD linuxPid;
+    Picker* picker;
+    const Helper* floor;  // a floor with a hook of its own, set in place for its flood; or NULL
 };
 
 struct FloodResult {
@@ -198,6 +202,14 @@ static FloodResult Flood(const View& view, double rate)
                            view.message);
         if (started) started = StartHelper("bench.exe", args.c_str(), FLOOD_CLASS, &flooder);
     }
+    // While the floor takes the flood through its hook, picker is paused, and the other way
+    // round the floor's hook is out.
+    if (started && view.floor) {
+        SendCommand(view.picker, IDM_PAUSE_CAPTURE);
+        started = SetFloorHook(*view.floor, true);
+    } else if (started) {
+        started = EnsureMagnifierShown(view.picker);
+    }
     if (started) {
         MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
         WaitCpuQuiet(view.linuxPid, 100, 5000);
@@ -246,6 +258,7 @@ static FloodResult Flood(const View& view, double rate)
     MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
     // The backlog, if any, drains before the next flood.
     WaitCpuQuiet(view.linuxPid, 200, kSettleGiveUpMs);
+    if (view.floor) SetFloorHook(*view.floor, false);
     return result;
 }
 
@@ -258,8 +271,9 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
 {
     BeginFigure(8, "Flood: notices from three programs faster than picker can draw");
     Helper floor;
+    const double hz = RefreshRateHz();
     if (!linuxPid || !EnsureMagnifierShown(picker) ||
-        !StartMagnifierFloor(picker, LatestFrame, 10, &floor)) {
+        !StartMagnifierFloor(picker, ClockFrame, 10, &floor, Format("%.0f 0", 1e6 / hz))) {
         Note("not measured: the magnifier or its floor did not show, or picker's Linux process");
         Note("is unknown");
         Row("stale after the flood", "-", "-", NAN, "<= 16 ms", NotMeasured);
@@ -284,17 +298,22 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         return;
     }
     HWND floorText = FloorCoordinates(floor);
-    const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY), PickerSentinel(picker), 0,
-                             picker->main, linuxPid};
-    const View floorView = {floorText, FloorSentinel(floor), WM_BENCH_FRAME, floor.window,
-                            floor.linuxPid};
+    const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY),
+                             PickerSentinel(picker),
+                             0,
+                             picker->main,
+                             linuxPid,
+                             picker,
+                             NULL};
+    const View floorView = {
+        floorText, FloorSentinel(floor), 0, floor.window, floor.linuxPid, picker, &floor};
     Note("%d programs, started on one event, post for %.0f ms together at the rate asked,",
          kFlooders, kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
-    Note("notice (to the floor: its frame message, directly). The rate asked goes by the rate");
-    Note("the required frame is drawn, a burst to a floor that draws every message,");
-    Note("measured here: %.0f/s (picker drains a burst at %.0f/s, skipping queued frames).",
-         drawRate, pickerBurst);
+    Note("notice (the floor's own hook, while picker is paused, for the floor). The rate asked");
+    Note("goes by the rate the required frame is drawn, a burst to a floor that draws every");
+    Note("message, measured here: %.0f/s (picker drains a burst at %.0f/s).", drawRate,
+         pickerBurst);
     Note("Stale: from SetCursorPos, halfway and at the end, with a notice every %.0f ms as",
          kPokeEveryMs);
     Note("from a fast mouse (a thread of ours pokes on the clock while we poll), until the");
@@ -302,10 +321,13 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
          kFloodSentinelMs);
     Note("early and late in the flood and once the new spot showed. Both are judged in ms");
     Note("against one 60 Hz frame, %.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
-    Note("floor: the required frame, skipped while a newer frame message waits.");
+    Note("floor: a process of its own with a hook of its own that posts a mouse notice only");
+    Note("while none is pending (cleared at each frame's start), drawing the required frame");
+    Note("once per refresh (%.0f Hz) from a waitable timer; stale halfway through is judged", hz);
+    Note("against its staleness (target 1.25).");
     const std::string target = Format("<= %.0f ms", kFrameTargetMs);
-    Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets;
-    double worstStale = 0, worstQueue = 0;
+    Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets, worstDuringVerdict = Meets;
+    double worstStale = 0, worstQueue = 0, worstDuring = 0;
     for (int times : kFrameRates) {
         const FloodResult p = Flood(pickerView, drawRate * times);
         const FloodResult f = Flood(floorView, drawRate * times);
@@ -333,10 +355,14 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         const Verdict q = JudgeOne(queued, kFrameTargetMs, true);
         Row(Format("%dx: queue at the flood's end", times).c_str(), Milli(queued),
             Milli(f.measured ? f.lateWaitMs : NAN), queued / kFrameTargetMs, target.c_str(), q);
-        Row("  stale halfway through", Milli(p.staleDuringMs), Milli(f.staleDuringMs),
-            p.staleDuringMs / kFrameTargetMs, "-", Info);
+        const double during = p.staleDuringMs / f.staleDuringMs;
+        const Verdict d = JudgeOne(during, 1.25, true);
+        Row(Format("%dx: stale halfway through, vs the floor", times).c_str(),
+            Milli(p.staleDuringMs), Milli(f.staleDuringMs), during, "<= 1.25", d);
         worstStaleVerdict = Worse(worstStaleVerdict, v);
         worstQueueVerdict = Worse(worstQueueVerdict, q);
+        worstDuringVerdict = Worse(worstDuringVerdict, d);
+        worstDuring = std::isnan(during) ? NAN : std::max(worstDuring, during);
         worstStale = std::isnan(stale) ? NAN : std::max(worstStale, stale);
         worstQueue = std::isnan(queued) ? NAN : std::max(worstQueue, queued);
     }
@@ -345,4 +371,6 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
             worstStaleVerdict);
     Summary("queue at the flood's end, worst rate", worstQueue / kFrameTargetMs, target.c_str(),
             worstQueueVerdict);
+    Summary("stale halfway through vs the clock floor, worst rate", worstDuring, "<= 1.25",
+            worstDuringVerdict);
 }
