@@ -186,7 +186,7 @@ void FigureStartUp();  // 7
 // could not be read.
 double BurstRate(HWND target, UINT message, DWORD linuxPid);
 // Screen reads the slow-read shim has counted in a process so far (a magnifier frame makes
-// one); ~0u where it counts nothing (not run through tools/bench.sh).
+// one), 0 before its first; ~0u where it counts nothing (not run through tools/bench.sh).
 DWORD CountedScreenReads(DWORD linuxPid);
 void FigureFlood(Picker* picker, DWORD linuxPid);      // 8
 void FigureSlowReads(Picker* picker, DWORD linuxPid);  // 9

@@ -414,8 +414,8 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     run.moves = (moved1 - moved0) / seconds;
     run.events = (raised1 - raised0) / seconds;
     run.cpu = CpuMsBetween(cpu0, cpu1) / seconds;
-    if (reads0 != ~0u && reads1 != ~0u && reads1 >= reads0)
-        run.frames = (reads1 - reads0) / seconds;
+    // No read at all: the shim is not active there, which no frame rate can be.
+    if (reads0 != ~0u && reads1 != ~0u && reads1 > reads0) run.frames = (reads1 - reads0) / seconds;
     run.notices = (notices1 - notices0) / seconds;
     MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
     WaitCpuQuiet(subject.linuxPid, 200, 30000);  // a backlog drains before the next run

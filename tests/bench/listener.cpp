@@ -293,5 +293,5 @@ void FigureListener(Picker* picker, DWORD pickerPid)
         verdict);
     Row("  vs the hook alone", Format("%.2f", both), Format("%.2f", hook), both / hook, "-", Info);
     Note("at a stream's rate the frames follow the display: figure 11.");
-    Summary("frames per isolated move reported by hook and event", measured, "<= 2", verdict);
+    Summary("frames per isolated move, hook and event (a count)", measured, "<= 2", verdict);
 }
