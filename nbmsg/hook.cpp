@@ -1,17 +1,21 @@
 // The hook library's core: entry routine, the three exports, the system-wide
-// WH_GETMESSAGE hook procedure, the cursor-event listener, the thread that serves both,
-// and the one word shared by every process that maps us.
+// WH_GETMESSAGE hook procedure, the frame clock of the window thread, the thread that
+// installs and serves the hook, and the words shared by every process that maps us.
 #include <windows.h>
 
 #include "hookrules.h"
 #include "hookwindows.h"
+#include "listener.h"
 #include "nbmsg.h"
+#include "screen.h"
 
-// Shared by every process that maps the library: the hook owner at offset 0 and eight
-// reserved bytes. It doubles as the sign that the hook is installed.
+// Shared by every process that maps the library: the hook owner at offset 0, which doubles
+// as the sign that the hook is installed; the pending mark at offset 4 (the GetTickCount
+// of the mouse notice on its way to the owner, 0 when none is); four reserved bytes.
 struct SharedState {
     HWND owner;
-    DWORD reserved[2];
+    LONG pendingMark;
+    DWORD reserved;
 };
 
 // GCC shares the section by the attribute, MSVC by the pragma; clang in mingw mode
@@ -32,21 +36,15 @@ static UINT g_keyMessage;    // "NB_KEYMOVE_MSG_1805"
 static HHOOK g_hook;         // null in every process but the one that installed it
 static int g_runFlags[kRunFlagCount];
 static DWORD g_windowThread;  // the thread that made our windows; 0 where none were made
-static DWORD g_lastFrameTick;
-// The last frame a live window drew while cursor events came in: when, and where the
-// cursor was.
-static bool g_shown;
-static DWORD g_shownTick;
-static POINT g_shownSpot;
-// Set by the listener on the hook thread, read on the window thread: one aligned word each.
-static volatile LONG g_cursorEventSeen;
-static volatile DWORD g_cursorEventTick;
+// The frame clock, on the window thread: microseconds of the performance counter.
+static FrameClock g_clock;
+static long long g_periodUs = kDefaultPeriodUs;  // the cursor's monitor's, read by each frame
+static LONGLONG g_counterFrequency;
 // The process that installed the hook: the owner it recorded, and the thread that
-// installed the hook, serves it and removes it.
+// installed the hook, serves it and removes it, ended through its stop event.
 static HWND g_recordedOwner;
 static HANDLE g_hookThread;
-static DWORD g_hookThreadId;
-static HWINEVENTHOOK g_cursorEvents;  // the listener on that thread; null where it failed
+static HANDLE g_hookStop;
 static BOOL g_unhooked;
 // Per thread: the message whose hook call is running, so a nested call for it is known.
 static DWORD g_callSlot = TLS_OUT_OF_INDEXES;
@@ -65,42 +63,83 @@ static bool IsWindowThreadMessage(const MSG* msg)
     return RefreshesWindows(g_windowThread, current, msg->hwnd != NULL, target);
 }
 
-static bool MorePostedMessagesWait()
+static bool AnyLive()
 {
-    return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+    return g_runFlags[RUN_SNAPPER] || g_runFlags[RUN_MAGNIFIER];
 }
 
+static long long ClockNowUs()
+{
+    if (!g_counterFrequency) {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        g_counterFrequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    }
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    const LONGLONG f = g_counterFrequency;
+    // In two parts, so that a counter of many days does not overflow.
+    return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
+}
+
+// ---- the pending mark ------------------------------------------------------------------
+// One word, written by every program's hook and by picker without a lock: a poster claims
+// it by compare-and-exchange from the value it read, so of all posters that read the same
+// value one wins; picker only ever stores 0. Whatever interleaves, the worst outcomes are
+// one notice more than needed, or a silence that the mark's age ends within 250 ms.
+
+// Posts the owner a mouse notice unless one is on its way: between two of picker's frames
+// every program together posts one.
+static void PostMouseNotice(HWND owner)
+{
+    volatile LONG* mark = &g_shared.pendingMark;
+    // The mark before the tick: the tick is then never older than the mark.
+    const LONG seen = *mark;
+    const DWORD now = GetTickCount();
+    if (!MayClaimMark(static_cast<unsigned>(seen), now)) return;
+    const LONG mine = static_cast<LONG>(PendingMarkFor(now));
+    if (InterlockedCompareExchange(mark, mine, seen) != seen) return;
+    // A notice that cannot go (a full queue, an owner gone) must not hold the next one back.
+    if (!PostMessageA(owner, g_mouseMessage, 0, 0)) InterlockedCompareExchange(mark, 0, mine);
+}
+
+void PostCursorNotice()
+{
+    // As in the hook: no owner recorded yet, no notice.
+    HWND owner = g_shared.owner;
+    if (owner) PostMouseNotice(owner);
+}
+
+static void ClearPendingMark()
+{
+    InterlockedExchange(&g_shared.pendingMark, 0);
+}
+
+// ---- the frame clock -------------------------------------------------------------------
+// The mark goes before the cursor is read: a move after that read posts a notice of its
+// own, so no move goes undrawn.
+static void DrawFrame()
+{
+    ClearPendingMark();
+    // No position (a locked or disconnected session) changes nothing shown.
+    POINT cursor;
+    if (!GetCursorPos(&cursor)) return;
+    g_periodUs = RefreshPeriodUs(cursor);
+    if (g_runFlags[RUN_SNAPPER]) UpdateSnapper(cursor);
+    if (g_runFlags[RUN_MAGNIFIER]) UpdateMagnifier(cursor);
+}
+
+// Every retrieval of the window thread hides the idle windows and passes the clock: a frame
+// now, or one owed when the period since the last is over. The listener's timer wakes the
+// thread for an owed frame and for the settle frame, and for nothing else.
 static void RefreshWindows(const MSG* msg)
 {
-    const DWORD now = GetTickCount();
-    const bool notice = IsNotice(msg->message);
-    const bool live = g_runFlags[RUN_SNAPPER] || g_runFlags[RUN_MAGNIFIER];
-    // The other report of a move the live window has just shown draws no frame: the
-    // cursor, read once here, is still where that frame found it. Where no cursor event
-    // ever came (Wine raises none), or nothing is live, nothing more is read.
-    POINT cursor;
-    const bool tracking = live && g_cursorEventSeen && GetCursorPos(&cursor);
-    const bool sameSpot =
-        tracking && g_shown && cursor.x == g_shownSpot.x && cursor.y == g_shownSpot.y;
-    const bool repeat = RepeatsShownMove(msg->message == g_mouseMessage, sameSpot,
-                                         now - g_shownTick, tracking, now - g_cursorEventTick);
-    const bool draw =
-        !repeat && DrawsFrame(notice, notice && MorePostedMessagesWait(), now - g_lastFrameTick);
-    if (draw) g_lastFrameTick = now;
-    // Either report may come first: each frame notes its spot.
-    if (draw && live) {
-        g_shown = tracking;
-        if (tracking) g_shownSpot = cursor;
-        g_shownTick = now;
-    }
-    if (!g_runFlags[RUN_SNAPPER])
-        ShowSnapper(FALSE);
-    else if (draw)
-        UpdateSnapper();
-    if (!g_runFlags[RUN_MAGNIFIER])
-        ShowMagnifierWindow(0);
-    else if (draw)
-        UpdateMagnifier();
+    if (!g_runFlags[RUN_SNAPPER]) ShowSnapper(FALSE);
+    if (!g_runFlags[RUN_MAGNIFIER]) ShowMagnifierWindow(0);
+    if (!AnyLive()) return;
+    const long long now = ClockNowUs();
+    if (ClockRetrieval(&g_clock, now, g_periodUs, IsNotice(msg->message))) DrawFrame();
+    WakeWindowThreadAt(NextFrameDue(g_clock, g_periodUs), now, g_clock.owed);
 }
 
 static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
@@ -118,7 +157,7 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
         // drop the notice into this thread's own queue, in somebody else's program.
         if (owner) {
             switch (NoticeForMessage(msg->message)) {
-            case NoticeMouse: PostMessageA(owner, g_mouseMessage, 0, 0); break;
+            case NoticeMouse: PostMouseNotice(owner); break;
             case NoticeKey: PostMessageA(owner, g_keyMessage, 0, 0); break;
             case NoticeNone: break;
             }
@@ -134,38 +173,21 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-// The system reports every cursor move, over whatever window, to an out-of-context
-// listener, also where the hook never runs: a program that retrieves no messages, an
-// elevated program, a Store app. The listener also hears every window and caret move in
-// the session, so all it does for those is one comparison.
-static void CALLBACK CursorEventProc(HWINEVENTHOOK, DWORD, HWND, LONG idObject, LONG, DWORD, DWORD)
-{
-    if (!IsCursorEvent(idObject)) return;
-    // As in the hook: no owner recorded yet, no notice.
-    HWND owner = g_shared.owner;
-    if (!owner) return;
-    g_cursorEventTick = GetTickCount();
-    g_cursorEventSeen = 1;
-    PostMessageA(owner, g_mouseMessage, 0, 0);
-}
-
 // Windows runs the hook for programs of the other bitness on the thread that installed
-// it, and their thread waits for each call: so that thread only pumps and never draws.
+// it, and their thread waits for each call: so that thread only serves them, and ends when
+// its stop event is set, which no full queue can refuse.
 static DWORD WINAPI HookThreadMain(LPVOID ready)
 {
     MSG msg;
-    // The queue must exist before the quit can be posted to it.
+    // The queue through which the other bitness's calls come.
     PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, GetMsgProc, g_module, 0);
     SetEvent(static_cast<HANDLE>(ready));
     if (g_hook) {
-        // Without the listener the hook still reports everything it reaches.
-        g_cursorEvents = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE,
-                                         NULL, CursorEventProc, 0, 0, WINEVENT_OUTOFCONTEXT);
-        while (GetMessageA(&msg, NULL, 0, 0) > 0)
-            DispatchMessageA(&msg);
-        if (g_cursorEvents) UnhookWinEvent(g_cursorEvents);
-        g_cursorEvents = NULL;
+        while (MsgWaitForMultipleObjectsEx(1, &g_hookStop, INFINITE, QS_ALLINPUT,
+                                           MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1)
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
         g_unhooked = UnhookWindowsHookEx(g_hook);
     }
     // Drops the reference that StartHookThread took, after the last of our code has run.
@@ -184,11 +206,14 @@ static bool StartHookThread()
         return false;
     // Cleared before the thread starts: it may install the hook before we look again.
     g_hook = NULL;
+    g_hookStop = CreateEventA(NULL, TRUE, FALSE, NULL);
     HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
-    DWORD id = 0;
-    HANDLE thread = ready ? CreateThread(NULL, 0, HookThreadMain, ready, 0, &id) : NULL;
+    HANDLE thread =
+        ready && g_hookStop ? CreateThread(NULL, 0, HookThreadMain, ready, 0, NULL) : NULL;
     if (!thread) {
         if (ready) CloseHandle(ready);
+        if (g_hookStop) CloseHandle(g_hookStop);
+        g_hookStop = NULL;
         FreeLibrary(pinned);
         return false;
     }
@@ -198,29 +223,25 @@ static bool StartHookThread()
     if (!g_hook) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
+        CloseHandle(g_hookStop);
+        g_hookStop = NULL;
         return false;
     }
     g_hookThread = thread;
-    g_hookThreadId = id;
     return true;
 }
 
-// The thread unhooks and ends; its unhook result is ours. Never under the loader lock:
-// the thread's end needs it.
+// The thread unhooks and ends; its unhook result is ours. It is waited for to its end, so
+// no later setMyHook starts a second one beside it. Never under the loader lock: the
+// thread's end needs it.
 static BOOL StopHookThread()
 {
-    BOOL unhooked;
-    if (PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0)) {
-        WaitForSingleObject(g_hookThread, INFINITE);
-        unhooked = g_unhooked;
-    } else {
-        // A queue that refuses the quit: remove the hook from here and let the thread be.
-        unhooked = UnhookWindowsHookEx(g_hook);
-    }
+    SetEvent(g_hookStop);
+    WaitForSingleObject(g_hookThread, INFINITE);
     CloseHandle(g_hookThread);
-    g_hookThread = NULL;
-    g_hookThreadId = 0;
-    return unhooked;
+    CloseHandle(g_hookStop);
+    g_hookThread = g_hookStop = NULL;
+    return g_unhooked;
 }
 
 // A picker that ended without its shutdown leaves its owner recorded for as long as any
@@ -242,6 +263,8 @@ int setMyHook(HWND owner)
     if (!StartHookThread()) return 0;
     g_shared.owner = owner;
     g_recordedOwner = owner;
+    // A mark left by a picker that ended before it drew would hold this one's notices back.
+    ClearPendingMark();
     return 1;
 }
 
@@ -261,10 +284,27 @@ int clearMyHook(HWND owner)
     return unhooked;
 }
 
+// The listener runs only while a window is live, and only where the windows are.
+static void FollowLiveState(bool wasLive)
+{
+    const bool live = AnyLive();
+    if (!g_windowThread || live == wasLive) return;
+    if (!live) {
+        StopListener();
+        return;
+    }
+    // The notice a paused picker retrieved but never drew for would hold the first moves
+    // back for as long as the mark's age.
+    ClearPendingMark();
+    StartListener(g_windowThread);
+}
+
 int SetRunApp(int index, int value)
 {
     if (!IsRunFlagIndex(index)) return 0;
+    const bool wasLive = AnyLive();
     g_runFlags[index] = value;
+    FollowLiveState(wasLive);
     return 1;
 }
 
@@ -296,8 +336,10 @@ static void OnProcessDetach()
     ShowSnapper(FALSE);
     ShowMagnifierWindow(0);
     UnhookWindowsHookEx(g_hook);
-    SetRunApp(RUN_SNAPPER, 0);
-    SetRunApp(RUN_MAGNIFIER, 0);
+    // Not through SetRunApp, which would wait for the listener's end: the listener keeps
+    // the library mapped, so it has ended already with the process's other threads.
+    g_runFlags[RUN_SNAPPER] = 0;
+    g_runFlags[RUN_MAGNIFIER] = 0;
     g_shared.owner = NULL;
 }
 

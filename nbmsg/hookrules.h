@@ -46,31 +46,106 @@ inline bool IsCursorEvent(long objectId)
     return objectId == kCursorObjectId;
 }
 
-// Longest time a flood of notices may keep the live window from drawing.
-const unsigned kFloodFrameGapMs = 50;
+// ---- the frame clock ----------------------------------------------------------------
+// Times are microseconds of one steady clock (the performance counter on Windows).
 
-// A notice retrieved while more posted messages wait skips its frame, so a flood drains
-// instead of piling up behind frames; the next retrieval draws it, and the last notice of
-// a burst always draws. A flood that never lets the queue empty still gets a frame every
-// kFloodFrameGapMs. Every other message draws as before.
-inline bool DrawsFrame(bool isNotice, bool moreWaiting, unsigned msSinceLastFrame)
+// About this long after the last report one more frame is drawn, so that a hover fade or
+// another short animation in answer to the last move ends on its final colour. A frame
+// up to kSettleEarlyUs sooner counts as that frame: timers are never exact.
+const long long kSettleUs = 250000;
+const long long kSettleEarlyUs = 10000;
+
+// No frame is due.
+const long long kNoFrameDue = -1;
+
+// What the window thread knows of its frames; all zero before the first.
+struct FrameClock {
+    bool framed;          // a frame has been drawn
+    long long lastFrame;  // when the last frame started
+    bool owed;            // a retrieval came within a period of it: one frame follows
+    bool settling;        // a report came since the settle frame
+    long long lastReport;
+};
+
+// A retrieval at now draws a frame at once when the last frame started at least one
+// period ago (or there was none); otherwise it owes one, drawn when the period is over.
+inline bool DrawsFrameNow(const FrameClock& clock, long long now, long long period)
 {
-    return !isNotice || !moreWaiting || msSinceLastFrame >= kFloodFrameGapMs;
+    return !clock.framed || now - clock.lastFrame >= period;
 }
 
-// Longest time between the two reports of one cursor move.
-const unsigned kRepeatedMoveMs = 50;
-
-// Where the system raises cursor events, most moves are reported twice, by the cursor
-// event and by the hook in the program under the cursor, in either order and usually a
-// few milliseconds apart: often too far apart for the second to find the first still
-// queued. A mouse notice repeats the move that the live window showed last when the
-// cursor is still where that frame found it, soon after it, while cursor events come in;
-// it draws no frame. Where no cursor event comes (Wine raises none), or the cursor has
-// moved on, every notice draws as before.
-inline bool RepeatsShownMove(bool isMouseNotice, bool sameSpot, unsigned msSinceShown,
-                             bool cursorEventSeen, unsigned msSinceCursorEvent)
+// One retrieval on the window thread at now, report when it is a notice: the clock moved
+// on, and whether the retrieval draws a frame now.
+inline bool ClockRetrieval(FrameClock* clock, long long now, long long period, bool report)
 {
-    return isMouseNotice && sameSpot && cursorEventSeen && msSinceShown < kRepeatedMoveMs &&
-           msSinceCursorEvent < kRepeatedMoveMs;
+    if (report) {
+        clock->settling = true;
+        clock->lastReport = now;
+    }
+    if (!DrawsFrameNow(*clock, now, period)) {
+        clock->owed = true;
+        return false;
+    }
+    clock->framed = true;
+    clock->lastFrame = now;
+    clock->owed = false;
+    if (clock->settling && now - clock->lastReport >= kSettleUs - kSettleEarlyUs)
+        clock->settling = false;
+    return true;
+}
+
+// When the next frame is due: the owed one a period after the last frame; else the settle
+// frame, kSettleUs after the last report and never within a period of the last frame;
+// else kNoFrameDue, and nothing wakes the window thread.
+inline long long NextFrameDue(const FrameClock& clock, long long period)
+{
+    if (clock.owed) return clock.lastFrame + period;
+    if (!clock.settling) return kNoFrameDue;
+    const long long settle = clock.lastReport + kSettleUs;
+    const long long next = clock.lastFrame + period;
+    return settle > next ? settle : next;
+}
+
+// ---- the display's period ----------------------------------------------------------------
+const long long kDefaultPeriodUs = 16667;  // 60 Hz
+const long long kMinPeriodUs = 1000;
+const long long kMaxPeriodUs = 100000;
+
+// The period a display mode's rate in Hz gives: 0 and 1 mean the hardware's default, taken
+// as 60; a rate whose period lies outside 1 to 100 ms gives none (0).
+inline long long ModePeriodUs(unsigned hz)
+{
+    if (hz == 0 || hz == 1) return kDefaultPeriodUs;
+    const long long us = (1000000 + hz / 2) / hz;
+    return us >= kMinPeriodUs && us <= kMaxPeriodUs ? us : 0;
+}
+
+// The refresh period: the display mode's where it gave one (modeUs non-zero), else the
+// compositor's where it was read and lies within 1 to 100 ms, else 60 Hz.
+inline long long ChooseRefreshPeriodUs(long long modeUs, bool compositorRead,
+                                       long long compositorUs)
+{
+    if (modeUs) return modeUs;
+    if (compositorRead && compositorUs >= kMinPeriodUs && compositorUs <= kMaxPeriodUs)
+        return compositorUs;
+    return kDefaultPeriodUs;
+}
+
+// ---- the pending mark ------------------------------------------------------------------
+// The shared word that says a mouse notice is on its way to the owner: the GetTickCount of
+// its post, 0 when none is pending. Past this age the notice counts as lost.
+const unsigned kPendingMarkLifetimeMs = 250;
+
+// A tick of 0 would read as none pending.
+inline unsigned PendingMarkFor(unsigned tick)
+{
+    return tick ? tick : 1;
+}
+
+// Whether a new mouse notice may be posted against the mark seen: none pending, or one
+// kPendingMarkLifetimeMs old or older (a picker killed before it drew, a notice dropped).
+// The tick is read after the mark, so the mark is never younger than now.
+inline bool MayClaimMark(unsigned mark, unsigned now)
+{
+    return mark == 0 || now - mark >= kPendingMarkLifetimeMs;
 }

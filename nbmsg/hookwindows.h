@@ -1,15 +1,16 @@
 // The library's two windows as the hook core sees them: created at process attach,
 // refreshed while live, hidden while idle. Every operation does nothing in a process
 // that created none: one that does not link the library, or found the window already
-// on the desktop.
+// on the desktop. A frame reads the cursor once and passes it to the live window's update,
+// so what it draws is the spot it read.
 #pragma once
 
 #include <windows.h>
 
 BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show);
-void UpdateSnapper();
+void UpdateSnapper(POINT cursor);
 void ShowSnapper(BOOL show);
 
 int CreateMagnifier(HINSTANCE instance, int show);
-void UpdateMagnifier();
+void UpdateMagnifier(POINT cursor);
 void ShowMagnifierWindow(int show);

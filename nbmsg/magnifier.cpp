@@ -226,8 +226,8 @@ static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POIN
 // none could be read.
 static COLORREF RenderZoomView(const RECT* monitor)
 {
-    // The position UpdateMagnifier has just read: one cursor query a frame (each is a
-    // round trip to the display), and marker and coordinates text always agree.
+    // The position the frame read: one cursor query a frame (each is a round trip to the
+    // display), and marker and coordinates text always agree.
     const POINT cursor = cursorPos;
     if (!viewControl) return ReadScreenPixel(cursor);
     // Off the nearest monitor means off every monitor.
@@ -332,12 +332,10 @@ static void ShowColourChange(char* text, int cursorMonitor, const RECT* monitor)
     PlaceOnCursorMonitor(cursorMonitor, monitor);
 }
 
-void UpdateMagnifier()
+// Runs for every frame at the cursor the frame read.
+void UpdateMagnifier(POINT cursor)
 {
     if (!magnifierWindow) return;
-    // No position (a locked or disconnected session) changes nothing shown.
-    POINT cursor;
-    if (!GetCursorPos(&cursor)) return;
     cursorPos = cursor;
 
     char text[128];

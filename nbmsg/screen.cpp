@@ -1,12 +1,17 @@
-// The monitors as the two windows see them: the monitor under a point, its DPI, and one
-// screen pixel that exists.
+// The monitors as the two windows see them: the monitor under a point, its DPI and refresh
+// period, and one screen pixel that exists.
 #include "screen.h"
 
+#include <dwmapi.h>
+
+#include "hookrules.h"
 #include "rect.h"
 
 // GetDpiForMonitor (shcore.dll, Windows 8.1 on); looked up at the first paint rather
 // than at load, since the hook maps the library into every process.
 typedef HRESULT(WINAPI* GetDpiForMonitorProc)(HMONITOR, int, UINT*, UINT*);
+// DwmGetCompositionTimingInfo (dwmapi.dll, Vista on), loaded the same way.
+typedef HRESULT(WINAPI* CompositionTimingProc)(HWND, DWM_TIMING_INFO*);
 
 // Per process; only picker's windows ever fill them.
 static const int kMaxMonitors = 16;  // more are not looked at
@@ -16,6 +21,11 @@ static int monitorCount;
 static bool monitorsRead;
 static GetDpiForMonitorProc getDpiForMonitor;
 static bool dpiLookedUp;
+static int periodMonitor;  // the monitor whose period periodUs holds
+static bool periodRead;    // cleared with the monitors
+static long long periodUs;
+static CompositionTimingProc compositionTiming;
+static bool timingLookedUp;
 
 static const int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
@@ -59,6 +69,7 @@ static void ReadMonitors()
 void ForgetMonitors()
 {
     monitorsRead = false;
+    periodRead = false;
 }
 
 int MonitorOfPoint(POINT pt, RECT* monitor)
@@ -100,6 +111,55 @@ int DpiOfMonitor(int monitor, HDC dc)
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(NULL, screen);
     return dpi;
+}
+
+// The compositor's period where it has one (Wine derives it from the display mode).
+static bool ReadCompositorPeriodUs(long long* us)
+{
+    if (!timingLookedUp) {
+        timingLookedUp = true;
+        HMODULE dwmapi = LoadLibraryA("dwmapi.dll");
+        if (dwmapi)
+            compositionTiming = reinterpret_cast<CompositionTimingProc>(
+                reinterpret_cast<void*>(GetProcAddress(dwmapi, "DwmGetCompositionTimingInfo")));
+    }
+    LARGE_INTEGER frequency;
+    DWM_TIMING_INFO timing = {};
+    timing.cbSize = sizeof(timing);
+    if (!compositionTiming || compositionTiming(NULL, &timing) != S_OK ||
+        !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return false;
+    *us = static_cast<long long>(timing.qpcRefreshPeriod) * 1000000 / frequency.QuadPart;
+    return true;
+}
+
+static long long ReadRefreshPeriodUs(int monitor)
+{
+    HMONITOR handle = monitor >= 0 && monitor < monitorCount ? monitorHandles[monitor] : NULL;
+    MONITORINFOEXA info = {};
+    info.cbSize = sizeof(info);
+    // Without the monitor's device name, the primary display's mode.
+    const char* device = handle && GetMonitorInfoA(handle, &info) ? info.szDevice : NULL;
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof(mode);
+    const long long modeUs = EnumDisplaySettingsA(device, ENUM_CURRENT_SETTINGS, &mode)
+                                 ? ModePeriodUs(mode.dmDisplayFrequency)
+                                 : 0;
+    long long compositorUs = 0;
+    const bool compositorRead = !modeUs && ReadCompositorPeriodUs(&compositorUs);
+    return ChooseRefreshPeriodUs(modeUs, compositorRead, compositorUs);
+}
+
+long long RefreshPeriodUs(POINT pt)
+{
+    RECT rect;
+    const int monitor = MonitorOfPoint(pt, &rect);
+    if (!periodRead || monitor != periodMonitor) {
+        periodUs = ReadRefreshPeriodUs(monitor);
+        periodMonitor = monitor;
+        periodRead = true;
+    }
+    return periodUs;
 }
 
 COLORREF ReadScreenPixel(POINT pt)

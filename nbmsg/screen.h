@@ -1,5 +1,5 @@
-// The monitors as the two windows see them: the monitor under a point, its DPI, and one
-// screen pixel that exists.
+// The monitors as the two windows see them: the monitor under a point, its DPI and refresh
+// period, and one screen pixel that exists.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +18,10 @@ bool IsOnMonitor(POINT pt);
 // The DPI of that monitor where the system tells it (Windows 8.1 on), else the DPI of
 // dc, or of the screen if dc is null.
 int DpiOfMonitor(int monitor, HDC dc);
+
+// The refresh period of the monitor holding pt (or the nearest), in microseconds: read
+// again when pt lies on another monitor than at the last call, and after ForgetMonitors.
+long long RefreshPeriodUs(POINT pt);
 
 // The screen pixel at pt, or CLR_INVALID when it cannot be read: off every monitor, or
 // no screen to read (a secure desktop).

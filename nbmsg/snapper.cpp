@@ -245,18 +245,16 @@ void ShowSnapper(BOOL show)
     if (!IsWindowVisible(snapperWindow) && GetWindowRect(snapperWindow, &now)) ShowTipNow(&now);
 }
 
-// Runs for every message picker's thread retrieves: a cursor query, a rectangle query and
-// one pixel; the tip is placed and drawn only when the colour changed.
-void UpdateSnapper()
+// Runs for every frame at the cursor the frame read: a rectangle query and one pixel; the
+// tip is placed and drawn only when the colour changed.
+void UpdateSnapper(POINT cursor)
 {
     if (!snapperWindow) return;
-    // No position (a locked or disconnected session) and no pixel change nothing shown.
-    POINT cursor;
-    if (!GetCursorPos(&cursor)) return;
     cursorPoint = cursor;
     // Over the tip itself nothing is read, hidden or not; so it can be dragged.
     RECT own;
     if (!GetWindowRect(snapperWindow, &own) || PtInRect(&own, cursorPoint)) return;
+    // No pixel (a secure desktop) changes nothing shown.
     const COLORREF colour = ReadScreenPixel(cursorPoint);
     if (colour == CLR_INVALID) return;
     pickedColor = colour;

@@ -2,7 +2,8 @@
 // runs: only the system's cursor event tells picker of the move. Wine raises none of its
 // own, so this test raises it the way Wine delivers one, from a thread started for it.
 // The magnifier and the tip follow after the event and not before; a move that the hook
-// and the event both report draws one frame.
+// and the event both report draws at most two frames (the second owed by the clock), and
+// the settle frame after it.
 #include "e2e.h"
 
 #include "../../nbmsg/resource.h"
@@ -179,6 +180,9 @@ static void FollowsOnlyAfterEvent(const char* what, Shows shows, Follows follows
         const Half& from = kHalves[g_half];
         const Half& to = kHalves[1 - g_half];
         g_half = 1 - g_half;
+        // The settle frame of the last report first: drawn after the cursor moved, it would
+        // follow the cursor without a report.
+        Sleep(400);
         if (!PlaceCursorQuietly(to.at)) {
             ok(false, "the cursor could not be put on the window's other half");
             return;
@@ -226,40 +230,60 @@ static void CheckMagnifierFollows(const Picker& p, HWND live)
         });
 }
 
-// Each move reported by both draws one frame; each move reported by the event alone, one.
-static void CheckOneFramePerMove(const Picker& p, HWND live)
+// Frames the probe counts within ms, pumping.
+static int FramesWithin(DWORD ms)
 {
-    TestSection("a move reported by the hook and the event draws one frame");
+    const int before = ProbeCount(WM_PROBE_FRAME);
+    PumpFor(ms);
+    return ProbeCount(WM_PROBE_FRAME) - before;
+}
+
+// A move reported by the event alone draws one frame, and one reported by both at most two
+// (the second report comes within a period: its frame is owed); each is followed by the
+// settle frame, and then by nothing.
+static void CheckFramesPerMove(const Picker& p, HWND live)
+{
+    TestSection("a move reported by the hook and the event draws at most two frames");
     const int kMoves = 20;
     // The view's top left corner shows the window's colour, enlarged.
     ProbeWatchFrames(GetDlgItem(p.magnifier, IDC_MAG_VIEW), POINT{3, 3});
-    PumpFor(200);
+    PumpFor(400);
     ProbeReset();
     RaiseCursorEvent();
-    PumpFor(300);
-    ok(ProbeCount(WM_PROBE_MOUSE) == 1 && ProbeCount(WM_PROBE_FRAME) == 1,
-       "the event alone: expected 1 notice and 1 frame, got %d and %d", ProbeCount(WM_PROBE_MOUSE),
-       ProbeCount(WM_PROBE_FRAME));
+    const int early = FramesWithin(150);
+    const int settle = FramesWithin(300);
+    const int after = FramesWithin(300);
+    ok(ProbeCount(WM_PROBE_MOUSE) == 1 && early == 1 && settle == 1 && after == 0,
+       "the event alone: expected 1 notice, 1 frame, the settle frame and then none; got %d, %d, "
+       "%d and %d",
+       ProbeCount(WM_PROBE_MOUSE), early, settle, after);
 
-    int notices = 0, frames = 0, movesWithMore = 0;
+    int notices = 0, frames = 0, movesWithMore = 0, unsettled = 0;
     for (int i = 0; i < kMoves; ++i) {
         ProbeReset();
         HANDLE event = StartCursorEvent();
         Nudge(live);
         if (event) WaitForSingleObject(event, 5000);
         if (event) CloseHandle(event);
-        PumpFor(200);
+        PumpFor(150);
+        const int moveFrames = ProbeCount(WM_PROBE_FRAME);  // since the reset, Nudge's pump too
+        const int settleFrames = FramesWithin(300);
         notices += ProbeCount(WM_PROBE_MOUSE);
-        frames += ProbeCount(WM_PROBE_FRAME);
-        if (ProbeCount(WM_PROBE_FRAME) != 1) ++movesWithMore;
+        frames += moveFrames;
+        if (moveFrames < 1 || moveFrames > 2) ++movesWithMore;
+        if (settleFrames != 1) ++unsettled;
     }
-    printf("%d moves reported by both: %d notices, %d frames\n", kMoves, notices, frames);
+    printf("%d moves reported by both: %d notices, %d frames before the settle frames\n", kMoves,
+           notices, frames);
 
     ProbeWatchFrames(NULL, POINT{0, 0});
-    ok(notices == 2 * kMoves, "%d moves reported by both: expected %d notices, got %d", kMoves,
-       2 * kMoves, notices);
-    ok(movesWithMore == 0, "%d of %d moves reported by both drew other than one frame (%d frames)",
+    ok(notices >= kMoves && notices <= 2 * kMoves,
+       "%d moves reported by both: expected %d to %d notices, got %d", kMoves, kMoves, 2 * kMoves,
+       notices);
+    ok(movesWithMore == 0, "%d of %d moves reported by both drew other than 1 or 2 frames (%d)",
        movesWithMore, kMoves, frames);
+    ok(unsettled == 0, "%d of %d moves were not followed by exactly one settle frame", unsettled,
+       kMoves);
 }
 
 static const char* TipState(const Picker& p)
@@ -312,7 +336,7 @@ int main()
     CloseHandle(ready);
 
     CheckMagnifierFollows(p, live);
-    CheckOneFramePerMove(p, live);
+    CheckFramesPerMove(p, live);
     CheckTipFollows(&p);
 
     SetEvent(g_resume);

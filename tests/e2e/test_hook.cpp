@@ -1,14 +1,18 @@
 // The system-wide hook seen from another process: which retrieved messages reach
-// picker's main window as notifications, and that this process still gets them all.
+// picker's main window as notifications, and that this process still gets them all. Mouse
+// notices are coalesced: moves retrieved before picker draws again give one notice.
 #include "e2e.h"
 
 #include <cstdio>
 
+// Notices for three of the message posted at once: a range of mouse notices, since picker
+// may draw (and so let the next move post) between the three retrievals here; key notices
+// per message.
 struct Case {
     const char* name;
     UINT message;
     WPARAM wParam;
-    int mouseNotices;
+    int mouseLeast, mouseMost;
     int keyNotices;
 };
 
@@ -23,17 +27,17 @@ int main()
         return TestFinish();
     }
 
-    TestSection("one notice per reported message, none for the others");
+    TestSection("notices for the reported messages, none for the others");
     const Case cases[] = {
-        {"WM_MOUSEMOVE", WM_MOUSEMOVE, 0, 1, 0},
-        {"WM_NCMOUSEMOVE", WM_NCMOUSEMOVE, HTCAPTION, 1, 0},
-        {"WM_KEYDOWN", WM_KEYDOWN, 'A', 0, 1},
-        {"WM_SYSKEYDOWN", WM_SYSKEYDOWN, 'A', 0, 0},
-        {"WM_KEYUP", WM_KEYUP, 'A', 0, 0},
-        {"WM_LBUTTONDOWN", WM_LBUTTONDOWN, MK_LBUTTON, 0, 0},
-        {"WM_LBUTTONUP", WM_LBUTTONUP, 0, 0, 0},
-        {"WM_RBUTTONDOWN", WM_RBUTTONDOWN, MK_RBUTTON, 0, 0},
-        {"WM_USER", WM_USER, 0, 0, 0},
+        {"WM_MOUSEMOVE", WM_MOUSEMOVE, 0, 1, 3, 0},
+        {"WM_NCMOUSEMOVE", WM_NCMOUSEMOVE, HTCAPTION, 1, 3, 0},
+        {"WM_KEYDOWN", WM_KEYDOWN, 'A', 0, 0, 1},  // one per key press, never coalesced
+        {"WM_SYSKEYDOWN", WM_SYSKEYDOWN, 'A', 0, 0, 0},
+        {"WM_KEYUP", WM_KEYUP, 'A', 0, 0, 0},
+        {"WM_LBUTTONDOWN", WM_LBUTTONDOWN, MK_LBUTTON, 0, 0, 0},
+        {"WM_LBUTTONUP", WM_LBUTTONUP, 0, 0, 0, 0},
+        {"WM_RBUTTONDOWN", WM_RBUTTONDOWN, MK_RBUTTON, 0, 0, 0},
+        {"WM_USER", WM_USER, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         ProbeReset();
@@ -42,9 +46,9 @@ int main()
             PostMessageA(own, c.message, c.wParam, MAKELPARAM(7, 9));
         PumpFor(400);
         int mouse = ProbeCount(WM_PROBE_MOUSE), key = ProbeCount(WM_PROBE_KEY);
-        ok(mouse == 3 * c.mouseNotices && key == 3 * c.keyNotices,
-           "3 x %s: expected %d mouse and %d key notices, got %d and %d", c.name,
-           3 * c.mouseNotices, 3 * c.keyNotices, mouse, key);
+        ok(mouse >= c.mouseLeast && mouse <= c.mouseMost && key == 3 * c.keyNotices,
+           "3 x %s: expected %d to %d mouse and %d key notices, got %d and %d", c.name,
+           c.mouseLeast, c.mouseMost, 3 * c.keyNotices, mouse, key);
         ok(TestWindowReceived(c.message) == 3, "3 x %s posted here, %d received", c.name,
            TestWindowReceived(c.message));
         if (mouse + key) {
@@ -53,6 +57,16 @@ int main()
             ok(!ProbeSawNonZeroData(), "%s: the notice carried data", c.name);
         }
     }
+
+    TestSection("one notice per move while picker keeps up");
+    // Each move retrieved after picker has drawn for the one before.
+    ProbeReset();
+    for (int i = 0; i < 3; ++i) {
+        PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(7, 9));
+        PumpFor(200);
+    }
+    ok(ProbeCount(WM_PROBE_MOUSE) == 3, "3 moves 200 ms apart: expected 3 notices, got %d",
+       ProbeCount(WM_PROBE_MOUSE));
 
     TestSection("the real cursor over our window");
     ProbeReset();

@@ -1,9 +1,10 @@
 // This program in picker's role: it links nbmsg.dll as picker does, so the library's
 // windows are its main thread's, and gives setMyHook a window of a second GUI thread. Messages that
-// other thread retrieves must only post notices; only the main thread's own retrievals
-// refresh the live window or hide the idle one, a burst of queued notices draws one frame
-// at its end, and the hook lives on a thread of the library's own for exactly as long as
-// it is installed.
+// other thread retrieves must only post notices, one until the main thread draws again;
+// only the main thread's own retrievals refresh the live window or hide the idle one; a
+// burst of queued notices draws one frame at once and the owed one after it; the hook lives
+// on a thread of the library's own for exactly as long as it is installed, and the
+// listener on another while a window is live.
 #include "e2e.h"
 
 #include "../../nbmsg/resource.h"
@@ -96,14 +97,22 @@ static bool WaitWithoutPumping(volatile LONG* counter, LONG target, DWORD timeou
     return true;
 }
 
-// Moves posted to the second thread's own window, retrieved there; true when each one
-// was retrieved and gave its notice.
+// Moves posted to the second thread's own window, retrieved there while the main thread
+// draws nothing: true when all were retrieved and, unless their retrieval took as long as
+// a pending notice counts (then one more may rightly go), gave exactly one notice.
 static bool MovesOnOtherThread(int count)
 {
-    const LONG moves = g_otherMoves + count, notices = g_notices + count;
+    const LONG moves = g_otherMoves + count, notices = g_notices;
+    const DWORD start = GetTickCount();
     for (int i = 0; i < count; ++i)
         PostMessageA(g_otherWindow, WM_MOUSEMOVE, 0, 0);
-    return WaitWithoutPumping(&g_otherMoves, moves) && WaitWithoutPumping(&g_notices, notices);
+    if (!WaitWithoutPumping(&g_otherMoves, moves)) return false;
+    const DWORD took = GetTickCount() - start;
+    if (!WaitWithoutPumping(&g_notices, notices + 1)) return false;
+    Sleep(50);  // any second notice arrives meanwhile
+    const LONG gained = g_notices - notices;
+    if (took >= 250) printf("%d moves took %lu ms: %ld notices\n", count, took, gained);
+    return gained == 1 || (took >= 250 && gained >= 1);
 }
 
 static int ThreadsOfThisProcess()
@@ -152,7 +161,7 @@ static void CheckThreadRule(HWND magnifier, HWND own)
        IsWindowVisible(magnifier) ? "shown" : "hidden", Label(magnifier).c_str());
 
     ok(PlaceCursorQuietly(160, 170), "the cursor could not be put at (160, 170)");
-    ok(MovesOnOtherThread(20), "the second thread's 20 moves did not each give a notice");
+    ok(MovesOnOtherThread(20), "the second thread's 20 moves did not give exactly one notice");
     ok(Label(magnifier) == "X=150, Y=150",
        "after the second thread's moves: expected the magnifier untouched at X=150, Y=150, "
        "got \"%s\"",
@@ -170,68 +179,114 @@ static void CheckThreadRule(HWND magnifier, HWND own)
     CloseHandle(timed);
     const double frames = TimePostedRetrievals(own, WM_NULL);
     printf("%d retrievals: %.1f ms on the other thread (notice only), %.1f ms on the main "
-           "thread (a magnifier frame each), ratio 1:%.0f\n",
+           "thread (through the frame clock), ratio 1:%.0f\n",
            kTimedRetrievals, g_otherThreadSeconds * 1000, frames * 1000,
            g_otherThreadSeconds > 0 ? frames / g_otherThreadSeconds : 0.0);
     Sleep(100);  // the other thread handles its own notices meanwhile
 
     TestSection("the idle window is hidden on the main thread only");
     g_setRunApp(1, 0);
-    ok(MovesOnOtherThread(5), "the second thread's moves did not each give a notice");
+    ok(MovesOnOtherThread(5), "the second thread's 5 moves did not give exactly one notice");
     ok(IsWindowVisible(magnifier), "the second thread's retrievals hid the idle magnifier");
     PostMessageA(own, WM_NULL, 0, 0);
     PumpFor(200);
     ok(!IsWindowVisible(magnifier), "a retrieval of the main thread left the idle magnifier shown");
 }
 
+// Whether a frame drew over the view's spot since the last call; the spot is blanked again.
+static bool ViewDrawn(HWND view)
+{
+    const POINT spot = {3, 3};
+    HDC dc = GetDC(view);
+    const COLORREF seen = GetPixel(dc, spot.x, spot.y);
+    const bool drawn = seen != RGB(0, 0, 0) && seen != CLR_INVALID;
+    SetPixel(dc, spot.x, spot.y, RGB(0, 0, 0));
+    ReleaseDC(view, dc);
+    return drawn;
+}
+
 static void CheckBurst(HWND magnifier, HWND own)
 {
-    TestSection("a burst of queued notices draws one frame, at its end");
+    TestSection("a burst of queued notices draws one frame at once and the owed one");
     const int kBurst = 40;
+    HWND view = GetDlgItem(magnifier, IDC_MAG_VIEW);
     g_setRunApp(1, 1);
+    // Over the colour it showed last the magnifier stays hidden; its view is watched here.
+    ShowWindow(magnifier, SW_SHOWNA);
     ok(PlaceCursorQuietly(200, 210), "the cursor could not be put at (200, 210)");
     PostMessageA(own, WM_NULL, 0, 0);
-    PumpFor(200);
+    PumpFor(400);  // the frame, and the settle frame of any report before
     ok(Label(magnifier) == "X=200, Y=210", "before the burst: expected X=200, Y=210, got \"%s\"",
        Label(magnifier).c_str());
 
-    ok(PlaceCursorQuietly(230, 240), "the cursor could not be put at (230, 240)");
-    PostMessageA(own, WM_NULL, 0, 0);
-    PumpFor(200);
-    ok(Label(magnifier) == "X=230, Y=240", "a lone message: expected X=230, Y=240, got \"%s\"",
-       Label(magnifier).c_str());
     ok(PlaceCursorQuietly(250, 260), "the cursor could not be put at (250, 260)");
-    // A frame with the magnifier idle leaves its label, and starts the burst well inside
-    // the longest gap between frames.
-    g_setRunApp(1, 0);
-    PostMessageA(own, WM_NULL, 0, 0);
-    MSG msg;
-    PeekMessageA(&msg, own, 0, 0, PM_REMOVE);
-    const DWORD frameTick = GetTickCount();
-    g_setRunApp(1, 1);
-
-    const DWORD start = GetTickCount();
+    ViewDrawn(view);
+    LARGE_INTEGER rate, start, end;
+    QueryPerformanceFrequency(&rate);
+    QueryPerformanceCounter(&start);
     for (int i = 0; i < kBurst; ++i)
         PostMessageA(own, g_mouseNotice, 0, 0);
-    int drawnEarly = 0, judged = 0, retrieved = 0;
+    int retrieved = 0, drawnAtOnce = 0;
+    MSG msg;
     while (PeekMessageA(&msg, own, g_mouseNotice, g_mouseNotice, PM_REMOVE)) {
         ++retrieved;
-        // Past the gap a long flood draws anyway: only a burst inside it is judged.
-        if (retrieved == kBurst || GetTickCount() - frameTick >= 40) continue;
-        ++judged;
-        if (Label(magnifier) != "X=230, Y=240") ++drawnEarly;
+        if (ViewDrawn(view)) ++drawnAtOnce;
     }
-    printf("burst of %d notices drained in %lu ms\n", kBurst, GetTickCount() - start);
-    if (judged == 0) skip("the burst began too late after the last frame to judge");
-    const DWORD took = GetTickCount() - start;
+    QueryPerformanceCounter(&end);
+    const double drainMs = (end.QuadPart - start.QuadPart) * 1000.0 / rate.QuadPart;
+    const std::string atOnce = Label(magnifier);
+    printf("burst of %d notices drained in %.1f ms, %d frames meanwhile\n", kBurst, drainMs,
+           drawnAtOnce);
     ok(retrieved == kBurst, "expected %d notices retrieved, got %d", kBurst, retrieved);
-    ok(drawnEarly == 0, "%d of %d notices judged drew a frame while more waited", drawnEarly,
-       judged);
-    printf("%d of %d notices judged inside the gap\n", judged, kBurst - 1);
-    ok(Label(magnifier) == "X=250, Y=260",
-       "after the burst (%lu ms): expected X=250, Y=260, got \"%s\"", took,
-       Label(magnifier).c_str());
+    // Inside one period (16.7 ms at 60 Hz, the longest 100 ms) only the first draws.
+    if (drainMs < 16)
+        ok(drawnAtOnce == 1, "a burst drained in %.1f ms: expected 1 frame at once, got %d",
+           drainMs, drawnAtOnce);
+    else
+        skip("the burst took %.1f ms to drain, more than a period", drainMs);
+    ok(atOnce == "X=250, Y=260", "the burst's first frame: expected X=250, Y=260, got \"%s\"",
+       atOnce.c_str());
+
+    // The owed frame comes by itself, woken by the library's timer.
+    int later = 0;
+    const DWORD waitStart = GetTickCount();
+    while (GetTickCount() - waitStart < 150) {
+        PumpFor(5);
+        if (ViewDrawn(view)) ++later;
+    }
+    ok(later == 1, "after the burst, within 150 ms: expected the owed frame alone, got %d frames",
+       later);
     g_setRunApp(1, 0);
+}
+
+static int g_threadsBefore;
+
+static void CheckListenerThread()
+{
+    TestSection("the listener has a thread of its own while a window is live");
+    int threads = ThreadsOfThisProcess();
+    ok(threads == g_threadsBefore + 1, "nothing live: expected %d threads, got %d",
+       g_threadsBefore + 1, threads);
+    g_setRunApp(1, 1);
+    threads = ThreadsOfThisProcess();
+    ok(threads == g_threadsBefore + 2, "the magnifier live: expected %d threads, got %d",
+       g_threadsBefore + 2, threads);
+    g_setRunApp(0, 1);  // both live: still the one listener
+    threads = ThreadsOfThisProcess();
+    ok(threads == g_threadsBefore + 2, "both windows live: expected %d threads, got %d",
+       g_threadsBefore + 2, threads);
+    g_setRunApp(0, 0);
+    g_setRunApp(1, 0);
+    threads = ThreadsOfThisProcess();
+    ok(threads == g_threadsBefore + 1, "paused again: expected %d threads, got %d",
+       g_threadsBefore + 1, threads);
+    for (int i = 0; i < 20; ++i) {
+        g_setRunApp(1, 1);
+        g_setRunApp(1, 0);
+    }
+    threads = ThreadsOfThisProcess();
+    ok(threads == g_threadsBefore + 1, "after 20 pauses: expected %d threads, got %d",
+       g_threadsBefore + 1, threads);
 }
 
 int main()
@@ -253,12 +308,14 @@ int main()
 
     TestSection("the hook lives on a thread of its own");
     const int threadsBefore = ThreadsOfThisProcess();
+    g_threadsBefore = threadsBefore;
     ok(g_setMyHook(g_ownerWindow) == 1, "setMyHook with the second thread's window: expected 1");
     int threads = ThreadsOfThisProcess();
     ok(threads == threadsBefore + 1, "threads after setMyHook: expected %d, got %d",
        threadsBefore + 1, threads);
     ok(g_setMyHook(g_otherWindow) == 0, "a second setMyHook while the owner lives: expected 0");
 
+    CheckListenerThread();
     CheckThreadRule(magnifier, own);
     CheckBurst(magnifier, own);
 
@@ -270,14 +327,16 @@ int main()
     threads = ThreadsOfThisProcess();
     ok(threads == threadsBefore + 1, "threads after replacing the record: expected %d, got %d",
        threadsBefore + 1, threads);
-    // The other window counts notices now.
+    // The other window counts notices now; the magnifier's frames let each move post.
     g_ownerWindow = g_otherWindow;
+    g_setRunApp(1, 1);
     PumpFor(200);  // the cursor's last move, still queued here, goes first
     const LONG notices = g_notices;
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
     PumpFor(300);
     ok(g_notices - notices == 1, "one move: expected 1 notice from one hook, got %ld",
        g_notices - notices);
+    g_setRunApp(1, 0);
 
     TestSection("clearMyHook ends the hook's thread");
     ok(g_clearMyHook(g_otherWindow) != 0, "clearMyHook with the owner: expected non-zero");

@@ -1,9 +1,11 @@
 // The hook library's run-flag index rule, the notice for each retrieved message, the
-// thread that may refresh the windows, the frames skipped under a flood, the cursor's
-// location events and the second report of a move.
+// thread that may refresh the windows, the cursor's location events, the frame clock and
+// its settle frame, the display's period and the pending mark's age.
 #include "nbmsg/hookrules.h"
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,26 +64,6 @@ TEST(HookRules, RefreshesWindowsOnlyOnTheirThread)
             << c.what;
 }
 
-TEST(HookRules, DrawsFrameUnderAFlood)
-{
-    const struct {
-        bool isNotice, moreWaiting;
-        unsigned sinceLast;
-        bool draws;
-        const char* what;
-    } cases[] = {
-        {true, true, 0, false, "a notice with more waiting is skipped"},
-        {true, true, kFloodFrameGapMs - 1, false, "still skipped just inside the gap"},
-        {true, true, kFloodFrameGapMs, true, "a long flood still draws at the gap"},
-        {true, true, 0xFFFFFFFFu, true, "no frame for as long as a tick count holds"},
-        {true, false, 0, true, "the last notice of a burst draws"},
-        {false, true, 0, true, "other messages draw as before"},
-        {false, false, 0, true, "a lone message draws"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.draws, DrawsFrame(c.isNotice, c.moreWaiting, c.sinceLast)) << c.what;
-}
-
 TEST(HookRules, IsCursorEvent)
 {
     const struct {
@@ -101,30 +83,144 @@ TEST(HookRules, IsCursorEvent)
         EXPECT_EQ(c.cursor, IsCursorEvent(c.objectId)) << c.what;
 }
 
-TEST(HookRules, RepeatsShownMove)
+// Retrievals at the given times (µs), each a report or not, on a fresh clock: which drew
+// a frame at once, and when the next frame is due after the last of them.
+struct Retrieval {
+    long long at;
+    bool report;
+};
+
+static std::string RunClock(const std::vector<Retrieval>& retrievals, long long period,
+                            long long* due)
 {
-    const unsigned soon = kRepeatedMoveMs - 1, late = kRepeatedMoveMs;
+    FrameClock clock = {};
+    std::string drawn;
+    for (const Retrieval& r : retrievals)
+        drawn += ClockRetrieval(&clock, r.at, period, r.report) ? 'F' : '-';
+    *due = NextFrameDue(clock, period);
+    return drawn;
+}
+
+TEST(HookRules, FrameClock)
+{
+    const long long P = 16667;
+    const long long S = kSettleUs;
     const struct {
-        bool mouse, sameSpot;
-        unsigned sinceShown;
-        bool eventSeen;
-        unsigned sinceEvent;
-        bool repeats;
+        std::vector<Retrieval> retrievals;
+        const char* drawn;  // F: a frame at once, -: owed
+        long long due;
         const char* what;
     } cases[] = {
-        {true, true, 2, true, 1, true, "the other report of the move just shown"},
-        {true, true, soon, true, soon, true, "still inside the time of one move"},
-        {true, true, late, true, 1, false, "the frame is too old to be this move's"},
-        {true, true, 2, true, late, false, "no cursor event lately: the hook alone reports"},
-        {true, true, 2, false, 0, false, "no cursor event ever: every notice draws as before"},
-        {true, false, 2, true, 1, false, "the cursor has moved on"},
-        {false, true, 2, true, 1, false, "a key notice or any other message"},
-        {true, true, 0xFFFFFFFFu, true, 1, false, "no frame for as long as a tick count holds"},
+        {{{1000, true}}, "F", 1000 + S, "a lone report draws at once; the settle frame follows"},
+        {{{1000, false}}, "F", kNoFrameDue, "another message draws at once and owes nothing"},
+        {{{1000, true}, {4000, true}},
+         "F-",
+         1000 + P,
+         "the move's second report, 3 ms later: one frame owed a period after the first"},
+        {{{0, true}, {P - 1, true}}, "F-", P, "one microsecond short of a period still owes"},
+        {{{0, true}, {P, true}}, "FF", P + S, "a period on draws at once"},
+        {{{0, true}, {2000, true}, {5000, true}, {9000, true}},
+         "F---",
+         P,
+         "a burst owes one frame, whatever its length"},
+        {{{0, true}, {3000, true}, {P, false}},
+         "F-F",
+         3000 + S,
+         "the owed frame drawn: only the settle frame is left"},
+        {{{0, true}, {3000, true}, {P, false}, {3000 + S, false}},
+         "F-FF",
+         kNoFrameDue,
+         "the settle frame drawn: nothing more is due"},
+        {{{0, true}, {S - kSettleEarlyUs, false}},
+         "FF",
+         kNoFrameDue,
+         "a frame a little before the settle time counts as the settle frame"},
+        {{{0, true}, {S - kSettleEarlyUs - 1, false}},
+         "FF",
+         S - kSettleEarlyUs - 1 + P,
+         "one sooner does not: the settle frame follows it a period later"},
+        {{{0, true}, {100000, true}, {200000, true}},
+         "FFF",
+         200000 + S,
+         "every report moves the settle frame on"},
+        {{{0, false}, {5000, true}}, "F-", P, "a report just after another frame owes"},
+        {{{0, true}, {5000, false}}, "F-", P, "any message counts, not only a report"},
+    };
+    for (const auto& c : cases) {
+        long long due = 0;
+        EXPECT_EQ(c.drawn, RunClock(c.retrievals, P, &due)) << c.what;
+        EXPECT_EQ(c.due, due) << c.what;
+    }
+}
+
+TEST(HookRules, SettleFrameKeepsAPeriodFromTheLastFrame)
+{
+    // A period longer than the time left to the settle frame puts it off until the period
+    // is over: the clock never draws two frames within one period.
+    const long long P = 100000;
+    FrameClock clock = {};
+    ASSERT_TRUE(ClockRetrieval(&clock, 0, P, true));
+    ASSERT_TRUE(ClockRetrieval(&clock, 200000, P, false));  // no report: not the settle frame
+    EXPECT_EQ(300000, NextFrameDue(clock, P));
+    EXPECT_FALSE(DrawsFrameNow(clock, 250000, P));
+}
+
+TEST(HookRules, RefreshPeriod)
+{
+    const struct {
+        bool modeRead;
+        unsigned hz;
+        bool compositorRead;
+        long long compositorUs;
+        long long periodUs;
+        const char* what;
+    } cases[] = {
+        {true, 60, false, 0, 16667, "60 Hz"},
+        {true, 144, false, 0, 6944, "144 Hz"},
+        {true, 240, true, 8333, 4167, "the mode's rate before the compositor's"},
+        {true, 0, true, 8333, 16667, "0 Hz: the hardware's default, taken as 60"},
+        {true, 1, true, 8333, 16667, "1 Hz: the same"},
+        {false, 0, true, 8333, 8333, "no mode: the compositor's period"},
+        {false, 0, true, 1000, 1000, "the compositor's 1 ms is accepted"},
+        {false, 0, true, 100000, 100000, "and so is 100 ms"},
+        {false, 0, true, 999, 16667, "below 1 ms is no reading"},
+        {false, 0, true, 100001, 16667, "above 100 ms is no reading"},
+        {false, 0, false, 8333, 16667, "neither: 60 Hz"},
+        {true, 5, true, 8333, 8333, "a 5 Hz mode gives no period: the compositor's"},
+        {true, 5000, false, 0, 16667, "nor does 5 kHz: 60 Hz"},
+        {true, 10, false, 0, 100000, "10 Hz is the longest period a mode gives"},
+        {true, 1000, false, 0, 1000, "1 kHz the shortest"},
+    };
+    for (const auto& c : cases) {
+        const long long modeUs = c.modeRead ? ModePeriodUs(c.hz) : 0;
+        EXPECT_EQ(c.periodUs, ChooseRefreshPeriodUs(modeUs, c.compositorRead, c.compositorUs))
+            << c.what;
+    }
+}
+
+TEST(HookRules, PendingMark)
+{
+    const unsigned L = kPendingMarkLifetimeMs;
+    const struct {
+        unsigned mark, now;
+        bool mayClaim;
+        const char* what;
+    } cases[] = {
+        {0, 5000, true, "none pending"},
+        {5000, 5000, false, "posted this millisecond"},
+        {5000, 5000 + L - 1, false, "still on its way just inside the lifetime"},
+        {5000, 5000 + L, true, "as old as the lifetime: lost"},
+        {5000, 5000 + 60000, true, "a picker killed a minute ago"},
+        {0xFFFFFF00u, 0xFFFFFF00u + 10, false, "just before the tick count wraps"},
+        {0xFFFFFF00u, 0x00000010u, true, "272 ms across the wrap: lost"},
+        {0xFFFFFFF0u, 0x00000010u, false, "32 ms across the wrap"},
+        {0xFFFFFF00u, 0x00000100u, true, "512 ms across the wrap: lost"},
+        {1, 1 + L, true, "the mark of tick 0 ages like any other"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.repeats,
-                  RepeatsShownMove(c.mouse, c.sameSpot, c.sinceShown, c.eventSeen, c.sinceEvent))
-            << c.what;
+        EXPECT_EQ(c.mayClaim, MayClaimMark(c.mark, c.now)) << c.what;
+    EXPECT_EQ(1u, PendingMarkFor(0)) << "tick 0 must not read as none pending";
+    EXPECT_EQ(7u, PendingMarkFor(7));
 }
 
 }  // namespace

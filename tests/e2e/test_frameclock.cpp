@@ -1,0 +1,710 @@
+// picker's frames follow the display, not the mouse. The last move is always drawn, also
+// when the screen changes right after the frame for it, and a settle frame shows what
+// changes soon after the last report; streams of reports from the hook and from played
+// cursor events draw no more frames than the display shows, and end on the final spot;
+// mouse notices are coalesced between frames however many programs retrieve moves, and a
+// picker killed with a notice pending, or a notice that cannot be posted, never silences
+// the picker after it; paused, cursor events cost picker nothing.
+//   test_frameclock.exe flood MS    posts itself mouse moves for MS ms (a program of the
+//                                   coalescing check); the exit code is the count
+#include "e2e.h"
+
+#include "../../nbmsg/resource.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const COLORREF kLeft = RGB(200, 60, 30);
+static const COLORREF kRight = RGB(40, 90, 210);
+static const COLORREF kHover = RGB(230, 200, 40);
+static const RECT kArea = {300, 150, 700, 450};  // left half kLeft, right half kRight
+static const POINT kOnLeft = {400, 300}, kOnRight = {600, 350};
+
+static double NowMs()
+{
+    LARGE_INTEGER now, rate;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&rate);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
+}
+
+static std::string HashText(COLORREF c)
+{
+    char text[16];
+    wsprintfA(text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+static std::string CoordinatesOf(POINT at)
+{
+    char text[32];
+    wsprintfA(text, "X=%d, Y=%d", static_cast<int>(at.x), static_cast<int>(at.y));
+    return text;
+}
+
+// ---- the area: a window of two halves on a thread of its own ---------------------------
+// Its thread can be held, so that the moves the cursor makes over it wait in its queue; it
+// can answer the next move by turning its left half to kHover (a hover highlight), at once
+// or a while after.
+static HWND g_area;
+static HANDLE g_go;     // set: the thread retrieves messages
+static HANDLE g_held;   // set by the thread while it waits at the gate
+static HANDLE g_knock;  // wakes the thread to look at the gate
+static volatile COLORREF g_leftColour = kLeft;
+static volatile LONG g_hoverAfterMs = -1;  // the next move turns the left half after this long
+static const UINT kSetLeft = WM_APP + 1;   // wParam: the colour
+static const UINT_PTR kHoverTimer = 1;
+
+static void PaintArea(HWND window)
+{
+    HDC dc = GetDC(window);
+    RECT rc;
+    GetClientRect(window, &rc);
+    const LONG middle = rc.right / 2;
+    HBRUSH left = CreateSolidBrush(g_leftColour), right = CreateSolidBrush(kRight);
+    RECT half = {0, 0, middle, rc.bottom};
+    FillRect(dc, &half, left);
+    half = {middle, 0, rc.right, rc.bottom};
+    FillRect(dc, &half, right);
+    DeleteObject(left);
+    DeleteObject(right);
+    ReleaseDC(window, dc);
+}
+
+static LRESULT CALLBACK AreaProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        PaintArea(window);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        const LONG after = InterlockedExchange(&g_hoverAfterMs, -1);
+        if (after == 0) {
+            g_leftColour = kHover;
+            PaintArea(window);
+        } else if (after > 0) {
+            SetTimer(window, kHoverTimer, static_cast<UINT>(after), NULL);
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        KillTimer(window, kHoverTimer);
+        g_leftColour = kHover;
+        PaintArea(window);
+        return 0;
+    case kSetLeft:
+        g_leftColour = static_cast<COLORREF>(wParam);
+        PaintArea(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static DWORD WINAPI AreaThreadMain(LPVOID ready)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = AreaProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.lpszClassName = "E2EFrameClockArea";
+    RegisterClassA(&wc);
+    g_area = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, "",
+                             WS_POPUP | WS_VISIBLE, kArea.left, kArea.top, kArea.right - kArea.left,
+                             kArea.bottom - kArea.top, NULL, NULL, wc.hInstance, NULL);
+    UpdateWindow(g_area);
+    SetEvent(static_cast<HANDLE>(ready));
+    for (;;) {
+        if (WaitForSingleObject(g_go, 0) != WAIT_OBJECT_0) {
+            SetEvent(g_held);
+            WaitForSingleObject(g_go, INFINITE);
+            ResetEvent(g_held);
+        }
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &g_knock, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke != WAIT_OBJECT_0 + 1) continue;
+        MSG msg;
+        while (WaitForSingleObject(g_go, 0) == WAIT_OBJECT_0 &&
+               PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                DestroyWindow(g_area);
+                return 0;
+            }
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+static HANDLE StartArea()
+{
+    g_go = CreateEventA(NULL, TRUE, TRUE, NULL);
+    g_held = CreateEventA(NULL, TRUE, FALSE, NULL);
+    g_knock = CreateEventA(NULL, FALSE, FALSE, NULL);
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE thread = CreateThread(NULL, 0, AreaThreadMain, ready, 0, NULL);
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(ready);
+    return thread;
+}
+
+// The area's thread stops retrieving messages; true once it waits at its gate.
+static bool HoldArea()
+{
+    ResetEvent(g_go);
+    SetEvent(g_knock);
+    return WaitForSingleObject(g_held, 3000) == WAIT_OBJECT_0;
+}
+
+static void ReleaseArea()
+{
+    SetEvent(g_go);
+}
+
+static void SetLeftColour(COLORREF colour)
+{
+    PostMessageA(g_area, kSetLeft, colour, 0);
+}
+
+// ---- the system's part ------------------------------------------------------------------
+static DWORD WINAPI RaiseCursorEventMain(LPVOID)
+{
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, GetDesktopWindow(), OBJID_CURSOR, CHILDID_SELF);
+    return 0;
+}
+
+// Wine raises no cursor event of its own; it delivers one raised from a thread started
+// for it, as the system raises it for every move.
+static void RaiseCursorEvent()
+{
+    HANDLE thread = CreateThread(NULL, 0, RaiseCursorEventMain, NULL, 0, NULL);
+    if (thread) WaitForSingleObject(thread, 5000);
+    if (thread) CloseHandle(thread);
+}
+
+// Cursor events at a rate, from a thread started for them, until stop is set.
+struct EventStream {
+    double perSecond;
+    volatile LONG stop;
+    volatile LONG raised;
+};
+
+static DWORD WINAPI EventStreamMain(LPVOID data)
+{
+    EventStream* stream = static_cast<EventStream*>(data);
+    const double start = NowMs();
+    for (LONG i = 0; !stream->stop; ++i) {
+        while (NowMs() < start + i * 1000.0 / stream->perSecond && !stream->stop) {
+        }
+        NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, GetDesktopWindow(), OBJID_CURSOR, CHILDID_SELF);
+        InterlockedIncrement(&stream->raised);
+    }
+    return 0;
+}
+
+// The cursor put there and held a while, retrieving nothing on this thread.
+static bool PlaceCursorQuietly(POINT at)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            SetCursorPos(at.x + 3, at.y);
+            Sleep(30);
+        }
+        SetCursorPos(at.x, at.y);
+        const DWORD start = GetTickCount();
+        int steady = 0;
+        while (steady < 20 && GetTickCount() - start < 2000) {
+            POINT now;
+            steady = GetCursorPos(&now) && now.x == at.x && now.y == at.y ? steady + 1 : 0;
+            Sleep(5);
+        }
+        if (steady >= 20) return true;
+    }
+    return false;
+}
+
+// ---- what picker shows ------------------------------------------------------------------
+// From the screen: a message sent to picker would wake its thread into a frame.
+static bool SwatchShows(const Picker& p, COLORREF colour)
+{
+    const Shot swatch = GrabControl(GetDlgItem(p.magnifier, IDC_MAG_SWATCH));
+    return swatch.w > 0 && swatch.At(swatch.w / 2, swatch.h / 2) == colour;
+}
+
+static COLORREF SwatchColour(const Picker& p)
+{
+    const Shot swatch = GrabControl(GetDlgItem(p.magnifier, IDC_MAG_SWATCH));
+    return swatch.w > 0 ? swatch.At(swatch.w / 2, swatch.h / 2) : CLR_INVALID;
+}
+
+// Waits up to timeoutMs, reading the screen only (no message to picker, no input).
+static bool SwatchShowsWithin(const Picker& p, COLORREF colour, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (SwatchShows(p, colour)) return true;
+        if (GetTickCount() - start > timeoutMs) return false;
+        PumpFor(10);
+    }
+}
+
+static std::string Coordinates(const Picker& p)
+{
+    return WindowText(GetDlgItem(p.magnifier, IDC_MAG_XY));
+}
+
+static std::string RgbText(const Picker& p)
+{
+    return WindowText(GetDlgItem(p.magnifier, IDC_MAG_RGB));
+}
+
+// The magnifier showing the left half at the spot, everything after it drawn.
+static bool Settle(const Picker& p, POINT at)
+{
+    SetLeftColour(kLeft);
+    POINT now;
+    const bool there = GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+    if (!there && !PlaceCursorFirmly(at.x, at.y, false)) return false;
+    const bool shown = NudgeUntil(g_area, [&] { return SwatchShows(p, kLeft); });
+    PumpFor(400);
+    return shown;
+}
+
+// ---- the last move is always drawn ------------------------------------------------------
+// The move reaches picker first by a played cursor event, then by the hook as the area's
+// thread retrieves its WM_MOUSEMOVE, and that thread turns the spot to kHover in answer,
+// just after picker's frame for the event.
+static void CheckLastMoveDrawn(const Picker& p)
+{
+    TestSection("the last move is always drawn");
+    const POINT from = {380, 280}, to = kOnLeft;
+    if (!Settle(p, from)) {
+        ok(false, "the magnifier did not show the area at (%ld, %ld)", from.x, from.y);
+        return;
+    }
+    ok(HoldArea(), "the area's thread could not be held");
+    g_hoverAfterMs = 0;
+    ok(PlaceCursorQuietly(to), "the cursor could not be put at (%ld, %ld)", to.x, to.y);
+    ProbeReset();
+    RaiseCursorEvent();
+    const double start = NowMs();
+    while (ProbeCount(WM_PROBE_FRAME) == 0 && NowMs() - start < 1000)
+        PumpNow();
+    const double frameMs = NowMs() - start;
+    ReleaseArea();
+    ok(ProbeCount(WM_PROBE_FRAME) >= 1, "the cursor event drew no frame within 1 s");
+    const bool shown = SwatchShowsWithin(p, kHover, 1000);
+    const COLORREF seen = SwatchColour(p);
+    printf("the event's frame after %.1f ms; then %d notices and %d frames\n", frameMs,
+           ProbeCount(WM_PROBE_MOUSE), ProbeCount(WM_PROBE_FRAME));
+    ok(shown, "the spot turned %s just after the frame: the swatch still shows %s after 1 s",
+       HashText(kHover).c_str(), HashText(seen).c_str());
+    ok(RgbText(p) == HashText(kHover), "the RGB text: expected %s, got \"%s\"",
+       HashText(kHover).c_str(), RgbText(p).c_str());
+    ok(Coordinates(p) == CoordinatesOf(to), "the coordinates: expected \"%s\", got \"%s\"",
+       CoordinatesOf(to).c_str(), Coordinates(p).c_str());
+}
+
+// ---- the settle frame -----------------------------------------------------------------
+static void CheckSettleFrame(const Picker& p)
+{
+    TestSection("a change soon after the last report shows by the settle frame");
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area at (%ld, %ld)", kOnLeft.x, kOnLeft.y);
+        return;
+    }
+    ProbeReset();
+    g_hoverAfterMs = 150;
+    PostMessageA(g_area, WM_MOUSEMOVE, 0, MAKELPARAM(100, 150));
+    const bool shown = SwatchShowsWithin(p, kHover, 1000);
+    ok(shown, "the spot turned %s 150 ms after the last report: the swatch shows %s after 1 s",
+       HashText(kHover).c_str(), HashText(SwatchColour(p)).c_str());
+    PumpFor(300);
+    ProbeReset();
+    PumpFor(1000);
+    ok(ProbeCount(WM_PROBE_FRAME) == 0, "nothing moving for 1 s after the settle frame: %d frames",
+       ProbeCount(WM_PROBE_FRAME));
+}
+
+// ---- frames follow the display ---------------------------------------------------------
+static double RefreshRate()
+{
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof(mode);
+    if (!EnumDisplaySettingsA(NULL, ENUM_CURRENT_SETTINGS, &mode)) return 60;
+    return mode.dmDisplayFrequency > 1 ? mode.dmDisplayFrequency : 60;
+}
+
+enum StreamSource { FromHook, FromEvents };
+
+// perSecond reports for 2 s, the cursor going along the left half and ending on the right
+// half. The hook's reports are moves this thread posts itself and retrieves at once, so
+// that they end with the stream: the area's thread takes only the cursor's own moves.
+static void CheckStream(const Picker& p, HWND own, StreamSource source, double perSecond)
+{
+    const char* from = source == FromHook ? "the hook" : "cursor events";
+    char name[96];
+    wsprintfA(name, "%d reports a second from %s", static_cast<int>(perSecond), from);
+    TestSection(name);
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    // Played events come alone: the moves the cursor makes wait in the held thread's queue.
+    if (source == FromEvents) ok(HoldArea(), "the area's thread could not be held");
+    ProbeReset();
+    EventStream stream = {perSecond, 0, 0};
+    HANDLE raiser =
+        source == FromEvents ? CreateThread(NULL, 0, EventStreamMain, &stream, 0, NULL) : NULL;
+    const double start = NowMs();
+    int reports = 0;
+    for (int i = 0;; ++i) {
+        const double due = start + i * 1000.0 / perSecond;
+        if (due - start >= 2000) break;
+        while (NowMs() < due) {
+        }
+        // A new spot every 2 ms, over one colour (each warp is a round trip to X).
+        const int step = i / (static_cast<int>(perSecond) / 500);
+        if (i % (static_cast<int>(perSecond) / 500) == 0)
+            SetCursorPos(kOnLeft.x - 40 + step % 80, kOnLeft.y + (step / 80) % 40);
+        if (source == FromHook) {
+            PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
+            ++reports;
+        }
+        PumpNow();
+    }
+    SetCursorPos(kOnRight.x, kOnRight.y);
+    if (source == FromHook) {
+        PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
+        PumpNow();
+    }
+    stream.stop = 1;
+    if (raiser) {
+        WaitForSingleObject(raiser, 5000);
+        CloseHandle(raiser);
+        reports = stream.raised;
+    }
+    const double seconds = (NowMs() - start) / 1000.0;
+    // The final spot's report, from the stream's own source.
+    if (source == FromEvents) {
+        PlaceCursorQuietly(kOnRight);
+        RaiseCursorEvent();
+    }
+    const bool finalShown = SwatchShowsWithin(p, kRight, 1000);
+    PumpFor(400);  // the settle frame
+    const int frames = ProbeCount(WM_PROBE_FRAME);
+    const double rate = RefreshRate();
+    const double most = rate * seconds + 3;
+    printf("%d reports in %.2f s (%.0f a second): %d notices, %d frames; at most %.0f\n", reports,
+           seconds, reports / seconds, ProbeCount(WM_PROBE_MOUSE), frames, most);
+    ok(frames <= most, "%s: expected at most %.0f frames (%.0f Hz x %.2f s + 3), got %d", name,
+       most, rate, seconds, frames);
+    ok(frames >= 10 * seconds, "%s: the magnifier hardly followed: %d frames in %.2f s", name,
+       frames, seconds);
+    ok(finalShown, "%s: after the stream the swatch shows %s, not the final spot's %s", name,
+       HashText(SwatchColour(p)).c_str(), HashText(kRight).c_str());
+    ok(Coordinates(p) == CoordinatesOf(kOnRight),
+       "%s: the coordinates read \"%s\", expected \"%s\"", name, Coordinates(p).c_str(),
+       CoordinatesOf(kOnRight).c_str());
+    if (source == FromEvents) {
+        ReleaseArea();
+        PumpFor(400);
+    }
+}
+
+// ---- coalescing -------------------------------------------------------------------------
+// In a program of its own: moves posted to a window of its own and retrieved at once.
+static int Flood(DWORD ms)
+{
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    int moves = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        PostMessageA(window, WM_MOUSEMOVE, 0, 0);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        ++moves;
+    }
+    DestroyWindow(window);
+    return moves;
+}
+
+static void CheckCoalescing(const Picker& p)
+{
+    TestSection("one mouse notice between two frames, however many programs move");
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    const int kFlooders = 3;
+    const DWORD kFloodMs = 2000;
+    const std::string self = BinPath("test_frameclock.exe");
+    char args[32];
+    wsprintfA(args, "flood %lu", kFloodMs);
+    ProbeReset();
+    HANDLE flooders[kFlooders] = {};
+    for (int i = 0; i < kFlooders; ++i)
+        flooders[i] = LaunchProcess(self.c_str(), args, NULL);
+    // This program floods as well, from the area's thread, where the cursor is.
+    const double start = NowMs();
+    int moves = 0;
+    while (NowMs() - start < kFloodMs) {
+        PostMessageA(g_area, WM_MOUSEMOVE, 0, MAKELPARAM(100, 150));
+        ++moves;
+        PumpNow();
+        if (moves % 64 == 0) Sleep(0);
+    }
+    for (HANDLE flooder : flooders) {
+        if (!flooder) continue;
+        DWORD code = 0;
+        if (WaitForSingleObject(flooder, 10000) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(flooder, &code))
+            moves += static_cast<int>(code);
+        CloseHandle(flooder);
+    }
+    PumpFor(400);
+    const int notices = ProbeCount(WM_PROBE_MOUSE), frames = ProbeCount(WM_PROBE_FRAME);
+    // Besides one notice per frame, one more may go whenever a pending one grows 250 ms
+    // old on a busy machine.
+    const int most = frames + 1 + static_cast<int>((NowMs() - start) / 250);
+    printf("%d programs, %d moves retrieved: picker retrieved %d notices and drew %d frames\n",
+           kFlooders + 1, moves, notices, frames);
+    ok(moves > 10 * notices, "the flood was too thin to tell: %d moves, %d notices", moves,
+       notices);
+    ok(notices <= most, "expected at most %d notices (one per frame), got %d for %d frames", most,
+       notices, frames);
+}
+
+// The pending mark, read where the library keeps it: the word at offset 4 of its shared
+// section, in this process's mapping of it.
+static volatile LONG* PendingMark()
+{
+    HMODULE library = LoadLibraryA(BinPath("nbmsg.dll").c_str());
+    if (!library) return NULL;
+    const BYTE* base = reinterpret_cast<const BYTE*>(library);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+        if (memcmp(section->Name, ".TAV", 5) == 0)
+            return reinterpret_cast<volatile LONG*>(const_cast<BYTE*>(base) +
+                                                    section->VirtualAddress + 4);
+    return NULL;
+}
+
+typedef int(__cdecl* HookFn)(HWND);
+
+// This program owns the hook and then its owner window goes: the next notice cannot be
+// posted, and must not stay marked as on its way.
+static void CheckUndeliverablePost(volatile LONG* mark, HWND own)
+{
+    TestSection("a notice that cannot be posted leaves no mark");
+    HMODULE library = GetModuleHandleA("nbmsg.dll");
+    HookFn setHook = library ? (HookFn)(void*)GetProcAddress(library, "setMyHook") : NULL;
+    HookFn clearHook = library ? (HookFn)(void*)GetProcAddress(library, "clearMyHook") : NULL;
+    if (!mark || !setHook || !clearHook) {
+        ok(false, "nbmsg.dll's shared section or exports were not found");
+        return;
+    }
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+    ok(setHook(owner) == 1, "setMyHook with a window of this program: expected 1");
+    ok(*mark == 0, "an owner just recorded: expected no mark, got %ld", *mark);
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PumpNow();
+    ok(*mark != 0, "a notice posted to an owner that draws no frame: expected its mark, got 0");
+    DestroyWindow(owner);
+    Sleep(300);  // the mark counts as lost now
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PumpNow();
+    const LONG left = *mark;
+    ok(left == 0, "a notice to an owner that is gone: expected no mark, got %ld", left);
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PumpNow();
+    ok(*mark == 0, "the next notice to it: expected no mark, got %ld", *mark);
+    ok(clearHook(owner) != 0, "clearMyHook with the gone owner's handle: expected non-zero");
+}
+
+// A picker that retrieves nothing more is killed while its notice is pending.
+static bool CheckKilledPicker(Picker* p, volatile LONG* mark, HWND own)
+{
+    TestSection("a picker killed with a notice pending leaves the next one its notices");
+    const DWORD thread = GetWindowThreadProcessId(p->main, NULL);
+    HANDLE handle = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread);
+    ok(handle && SuspendThread(handle) != static_cast<DWORD>(-1),
+       "picker's thread could not be suspended");
+    PumpFor(100);
+    PostMessageA(own, WM_MOUSEMOVE, 0, 0);
+    PumpNow();
+    const LONG pending = mark ? *mark : 0;
+    ok(pending != 0, "a notice to a picker that draws nothing: expected its mark, got 0");
+    KillPicker(p);
+    if (handle) CloseHandle(handle);
+    Picker next;
+    if (!StartPicker(&next)) {
+        ok(false, "the next picker did not start");
+        return false;
+    }
+    *p = next;
+    ProbeWatchFrames(GetDlgItem(p->magnifier, IDC_MAG_VIEW), POINT{3, 3});
+    ok(!mark || *mark != pending, "the next picker started: the killed one's mark %ld is still set",
+       pending);
+    ok(Settle(*p, kOnLeft), "the next picker's magnifier did not follow the cursor");
+    ProbeReset();
+    for (int i = 0; i < 5; ++i)
+        Nudge(own);
+    PumpFor(100);
+    ok(ProbeCount(WM_PROBE_MOUSE) >= 1 && ProbeCount(WM_PROBE_FRAME) >= 1,
+       "moves after the next picker started: %d notices, %d frames", ProbeCount(WM_PROBE_MOUSE),
+       ProbeCount(WM_PROBE_FRAME));
+    return true;
+}
+
+// ---- paused ---------------------------------------------------------------------------
+// picker's CPU time from the Linux side (Wine's GetProcessTimes of another process does not
+// move): the sum over its threads, in ms, or -1.
+static DWORD ReadProcFile(const char* path, char* buffer, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD total = 0, got = 0;
+    while (total + 1 < size && ReadFile(file, buffer + total, size - 1 - total, &got, NULL) && got)
+        total += got;
+    buffer[total] = 0;
+    CloseHandle(file);
+    return total;
+}
+
+// The Linux processes of this prefix running picker.exe.
+static std::vector<DWORD> PickerLinuxPids()
+{
+    char prefix[MAX_PATH] = "";
+    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    const std::string entry = std::string("WINEPREFIX=") + prefix;
+    static char environment[65536];
+    std::vector<DWORD> pids;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &found);
+    if (find == INVALID_HANDLE_VALUE) return pids;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        char path[MAX_PATH], command[1024];
+        wsprintfA(path, "Z:\\proc\\%s\\cmdline", found.cFileName);
+        const DWORD length = ReadProcFile(path, command, sizeof(command));
+        if (!length || !strstr(command, "picker.exe")) continue;
+        wsprintfA(path, "Z:\\proc\\%s\\environ", found.cFileName);
+        const DWORD size = ReadProcFile(path, environment, sizeof(environment));
+        for (DWORD at = 0; at < size; at += static_cast<DWORD>(strlen(environment + at)) + 1)
+            if (entry == environment + at) pids.push_back(strtoul(found.cFileName, NULL, 10));
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return pids;
+}
+
+static double CpuMs(DWORD linuxPid)
+{
+    char pattern[MAX_PATH];
+    wsprintfA(pattern, "Z:\\proc\\%lu\\task\\*", linuxPid);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE) return -1;
+    unsigned long long ns = 0;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        char path[MAX_PATH], line[128];
+        wsprintfA(path, "Z:\\proc\\%lu\\task\\%s\\schedstat", linuxPid, found.cFileName);
+        if (ReadProcFile(path, line, sizeof(line))) ns += strtoull(line, NULL, 10);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return static_cast<double>(ns) / 1e6;
+}
+
+static void CheckPausedCost(Picker* p)
+{
+    TestSection("paused, cursor events cost picker nothing");
+    SendCommand(p, IDM_PAUSE_CAPTURE);
+    PumpFor(500);
+    const std::vector<DWORD> pids = PickerLinuxPids();
+    if (pids.size() != 1) {
+        ok(false, "expected one picker.exe in this prefix under /proc, found %d",
+           static_cast<int>(pids.size()));
+        return;
+    }
+    const DWORD pid = pids[0];
+    // An idle second, a second of 1,000 events, another idle second.
+    double idle = 0, busy = 0;
+    for (int round = 0; round < 2; ++round) {
+        double before = CpuMs(pid);
+        Sleep(1000);
+        idle += CpuMs(pid) - before;
+        if (round == 1) break;
+        EventStream stream = {1000, 0, 0};
+        before = CpuMs(pid);
+        HANDLE raiser = CreateThread(NULL, 0, EventStreamMain, &stream, 0, NULL);
+        Sleep(1000);
+        stream.stop = 1;
+        WaitForSingleObject(raiser, 5000);
+        CloseHandle(raiser);
+        busy = CpuMs(pid) - before;
+        printf("%ld cursor events raised in that second\n", stream.raised);
+    }
+    idle /= 2;
+    printf("paused picker: %.1f ms of CPU in an idle second, %.1f ms in a second of events\n", idle,
+           busy);
+    ok(busy <= idle + 20,
+       "a second of 1,000 cursor events cost a paused picker %.1f ms of CPU, "
+       "an idle second %.1f ms",
+       busy, idle);
+    SendCommand(p, IDM_SHOW_MAGNIFIER);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && strcmp(argv[1], "flood") == 0) return Flood(strtoul(argv[2], NULL, 10));
+    ResetSettings();
+    HWND own = CreateTestWindow(50, 520, 200, 140, RGB(30, 160, 90));
+    HANDLE area = StartArea();
+    ok(g_area != NULL, "the area window could not be made");
+    ok(ProbeStart(NULL), "the probe hook could not be installed");
+    volatile LONG* mark = PendingMark();
+    ok(mark != NULL, "nbmsg.dll's shared section was not found");
+
+    CheckUndeliverablePost(mark, own);
+
+    Picker p;
+    if (!StartPicker(&p)) {
+        ok(false, "picker did not start");
+        return TestFinish();
+    }
+    // Frames are watched at the view's top left corner, which shows the area's colour.
+    ProbeWatchFrames(GetDlgItem(p.magnifier, IDC_MAG_VIEW), POINT{3, 3});
+
+    CheckLastMoveDrawn(p);
+    CheckSettleFrame(p);
+    CheckStream(p, own, FromHook, 1000);
+    CheckStream(p, own, FromHook, 2000);
+    CheckStream(p, own, FromEvents, 1000);
+    CheckStream(p, own, FromEvents, 2000);
+    CheckCoalescing(p);
+    if (CheckKilledPicker(&p, mark, own)) CheckPausedCost(&p);
+
+    ProbeWatchFrames(NULL, POINT{0, 0});
+    ProbeStop();
+    if (p.process) {
+        const int code = ExitPicker(&p);
+        ok(code == 0, "Exit: expected 0, got %d", code);
+    }
+    PostThreadMessageA(GetThreadId(area), WM_QUIT, 0, 0);
+    ReleaseArea();
+    SetEvent(g_knock);
+    WaitForSingleObject(area, 5000);
+    CloseHandle(area);
+    return TestFinish();
+}
