@@ -248,18 +248,21 @@ static LRESULT CALLBACK ImageWndProc(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The image belongs to the mover's thread: the X events of the cursor's moves come to the
+// thread of the window under it, and only the thread that moved the cursor knows which of
+// them are older than its last move. Taken in by another thread, an old one would put the
+// cursor back where it was for every process.
 static HWND CreateImage()
 {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ImageWndProc;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = "BenchTiles";
-    RegisterClassA(&wc);
+    RegisterClassA(&wc);  // fails harmlessly once it is registered
     HWND image = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE,
                                  kImage.left, kImage.top, kImage.right - kImage.left,
                                  kImage.bottom - kImage.top, NULL, NULL, wc.hInstance, NULL);
-    UpdateWindow(image);
-    PumpFor(100);
+    if (image) UpdateWindow(image);
     return image;
 }
 
@@ -274,6 +277,8 @@ struct Mover {
     volatile LONG moved = 0, raised = 0, stop = 0;
     std::vector<double> setMs;  // when each move was made
     HANDLE thread = NULL, eventThread = NULL;
+    HANDLE ready = NULL;  // set once the image shows and the moves begin
+    bool imageShown = false;
 };
 
 // Sets the cursor along the path on the clock and retrieves a mouse move of its own after
@@ -288,6 +293,9 @@ static DWORD WINAPI MoverMain(LPVOID parameter)
     RegisterClassA(&wc);  // fails harmlessly once it is registered
     HWND own = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, NULL, NULL,
                                wc.hInstance, NULL);
+    HWND image = CreateImage();
+    mover->imageShown = image != NULL;
+    SetEvent(mover->ready);
     const double begin = NowMs(), interval = 1000.0 / mover->rate;
     for (LONG i = 0; !mover->stop && static_cast<size_t>(i) < mover->setMs.size(); ++i) {
         SpinUntil(begin + i * interval);
@@ -299,6 +307,7 @@ static DWORD WINAPI MoverMain(LPVOID parameter)
         MSG msg;
         PeekMessageA(&msg, own, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
     }
+    if (image) DestroyWindow(image);
     DestroyWindow(own);
     return 0;
 }
@@ -328,7 +337,9 @@ static void StartMover(Mover* mover, double rate, bool events)
     mover->events = events;
     mover->moved = mover->raised = mover->stop = 0;
     mover->setMs.assign(kMaxMoves, NAN);
+    mover->ready = CreateEventA(NULL, TRUE, FALSE, NULL);
     mover->thread = CreateThread(NULL, 0, MoverMain, mover, 0, NULL);
+    if (mover->thread) WaitForSingleObject(mover->ready, 5000);
     if (events) mover->eventThread = CreateThread(NULL, 0, EventsMain, mover, 0, NULL);
 }
 
@@ -341,6 +352,8 @@ static void StopMover(Mover* mover)
             CloseHandle(*thread);
             *thread = NULL;
         }
+    if (mover->ready) CloseHandle(mover->ready);
+    mover->ready = NULL;
 }
 
 // ---- one run: a subject under the moving cursor -----------------------------------------
@@ -411,6 +424,7 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     SampleLag(subject, mover, kLagMs, &run.lagMs);
     StopMover(&mover);
     if (subject.floor) SetFloorHook(*subject.floor, false);
+    if (!mover.imageShown) return RunResult();
     run.moves = (moved1 - moved0) / seconds;
     run.events = (raised1 - raised0) / seconds;
     run.cpu = CpuMsBetween(cpu0, cpu1) / seconds;
@@ -524,15 +538,12 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
 {
     BeginFigure(11, "A fast mouse: moves reported by the hook, then also by cursor events");
     const double hz = RefreshRateHz(), periodMs = 1000 / hz;
-    HWND image = NULL;
-    if (!pickerPid || !EnsureMagnifierShown(picker) || !ProbeStart(g_bench.listener) ||
-        !(image = CreateImage())) {
-        Note("not measured: the magnifier did not show, probe.dll or the image failed, or");
-        Note("picker's Linux process is unknown");
+    if (!pickerPid || !EnsureMagnifierShown(picker) || !ProbeStart(g_bench.listener)) {
+        Note("not measured: the magnifier did not show, probe.dll failed, or picker's Linux");
+        Note("process is unknown");
         Row("fast mouse", "-", "-", NAN, "<= 1.1", NotMeasured);
         Summary("fast mouse: CPU per second vs the clock floor", NAN, "<= 1.1", NotMeasured);
         ProbeStop();
-        if (image) DestroyWindow(image);
         return;
     }
     const std::string period = Format("%.0f", periodMs * 1000);
@@ -546,13 +557,13 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
             cells.push_back(cell);
         }
     ProbeStop();
-    DestroyWindow(image);
     EnsureMagnifierShown(picker);
 
     Note("refresh rate %.0f Hz (period %.2f ms), as picker reads it. A thread of ours sets the", hz,
          periodMs);
-    Note("cursor along rows over a tiled image (a new colour every %d px) on the clock, for",
+    Note("cursor along rows over a tiled image of its own (a new colour every %d px) on the",
          kTile);
+    Note("clock, for");
     Note("%.0f ms after %.0f ms of warm-up, and retrieves a mouse move after each (so every hook",
          kMoveMs, kWarmMs);
     Note("reports it); in the second pass another thread raises a cursor event for each move.");
