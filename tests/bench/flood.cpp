@@ -19,7 +19,10 @@ static const int kFlooders = 3;
 static const double kFloodMs = 5000;
 static const double kFloodSentinelMs = 250;
 static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to drain
-static const int kFrameRates[] = {2, 4};      // the flood's rate, in frames drawn per second
+static const double kDuringFromMs = 1000;
+static const int kDuringMoves = 9;
+static const double kDuringGapMs = 200;
+static const int kFrameRates[] = {2, 4};  // the flood's rate, in frames drawn per second
 static const POINT kSpots[] = {{470, 330}, {530, 370}};
 
 // ---- the flooding helper (a bench.exe of its own) ------------------------------------------
@@ -93,6 +96,8 @@ struct FloodResult {
     double asked = 0, reached = 0;  // the flood's rate, per second, all helpers together
     double staleDuringMs = NAN, staleAfterMs = NAN;
     int pokes = 0;  // after the flood, until the spot showed
+    double staleDuringP95Ms = NAN;
+    int triesDuring = 0, triesAfter = 0;  // cursor moves until one stayed put
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
     double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
@@ -149,11 +154,13 @@ static DWORD WINAPI PokerThread(void* parameter)
 
 // Moves the real cursor and, as a moving mouse does, pokes the view until its coordinates
 // show the spot: for a while after SetCursorPos other Wine processes still read the old one.
-// Ms, or NaN after timeoutMs; *pokes: the pokes made meanwhile.
-static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes)
+// Ms, or NaN after timeoutMs or when the cursor was put back (*putBack: where it was seen);
+// *pokes: the pokes made meanwhile.
+static double StaleOnce(const View& view, POINT spot, double timeoutMs, int* pokes, bool* putBack)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
+    *putBack = false;
     // The thread is made and its window too (several ms under Wine) before the clock starts.
     Poker poker = {&view, 0, 0, CreateEventA(NULL, TRUE, FALSE, NULL),
                    CreateEventA(NULL, TRUE, FALSE, NULL)};
@@ -173,6 +180,13 @@ static double StaleFor(const View& view, POINT spot, double timeoutMs, int* poke
             stale = NowMs() - start;
             break;
         }
+        // A late answer to an earlier warp puts the old spot back for every process, for
+        // about 100 ms, until they ask X again: that wait is the platform's, not the view's.
+        POINT now;
+        if (GetCursorPos(&now) && (now.x != spot.x || now.y != spot.y)) {
+            *putBack = true;
+            break;
+        }
         TakeInCursorMove();
         SpinUntil(NowMs() + kPollEveryMs);
     }
@@ -185,6 +199,22 @@ static double StaleFor(const View& view, POINT spot, double timeoutMs, int* poke
     CloseHandle(poker.go);
     *pokes = poker.pokes;
     return stale;
+}
+
+static const int kStaleTries = 4;
+
+// StaleOnce until the cursor stays where it was put, each try a few pixels further on;
+// *tries: the tries it took.
+static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes, int* tries)
+{
+    double stale = NAN;
+    for (*tries = 1; *tries <= kStaleTries; ++*tries) {
+        bool putBack = false;
+        const POINT at = {spot.x + 2 * (*tries - 1), spot.y};
+        stale = StaleOnce(view, at, timeoutMs, pokes, &putBack);
+        if (!putBack) return stale;
+    }
+    return NAN;
 }
 
 static FloodResult Flood(const View& view, double rate)
@@ -219,16 +249,27 @@ static FloodResult Flood(const View& view, double rate)
         const DWORD reads0 = CountedScreenReads(view.linuxPid);
         const double begin = NowMs();
         SetEvent(start);
-        IdleFor(static_cast<DWORD>(kFloodMs / 2));
-        int pokes = 0;
-        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs, &pokes);
+        // Where a move falls in the refresh period decides its wait: several moves, from
+        // the flood's second to its fourth second, and their median.
+        IdleFor(static_cast<DWORD>(kDuringFromMs));
+        std::vector<double> during;
+        for (int i = 0; i < kDuringMoves; ++i) {
+            int pokes = 0, tries = 0;
+            const POINT at = {kSpots[0].x + (i % 2) * 10, kSpots[0].y};
+            during.push_back(StaleFor(view, at, kFloodMs, &pokes, &tries));
+            result.triesDuring += tries;
+            IdleFor(static_cast<DWORD>(kDuringGapMs));
+        }
+        result.staleDuringMs = Median(during);
+        result.staleDuringP95Ms = Percentile(during, 0.95);
         const double end = begin + kFloodMs;
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
         const DWORD reads1 = CountedScreenReads(view.linuxPid);
         const double cpuEnd = NowMs();
-        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes);
+        result.staleAfterMs =
+            StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes, &result.triesAfter);
         // Early: the first posted after the flood's first half second; late: the last posted
         // during it.
         for (const SentinelMark& mark : StopSentinelProbe(&probe)) {
@@ -314,8 +355,9 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("goes by the rate the required frame is drawn, a burst to a floor that draws every");
     Note("message, measured here: %.0f/s (picker drains a burst at %.0f/s).", drawRate,
          pickerBurst);
-    Note("Stale: from SetCursorPos, halfway and at the end, with a notice every %.0f ms as",
-         kPokeEveryMs);
+    Note("Stale: from SetCursorPos, %d times from the flood's %.0f ms on, %.0f ms apart (their",
+         kDuringMoves, kDuringFromMs, kDuringGapMs);
+    Note("median), and once at the end, with a notice every %.0f ms as", kPokeEveryMs);
     Note("from a fast mouse (a thread of ours pokes on the clock while we poll), until the");
     Note("coordinates show the spot. Queue: a sentinel every %.0f ms (figure 3's); its wait",
          kFloodSentinelMs);
@@ -323,8 +365,10 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("against one 60 Hz frame, %.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
     Note("floor: a process of its own with a hook of its own that posts a mouse notice only");
     Note("while none is pending (cleared at each frame's start), drawing the required frame");
-    Note("once per refresh (%.0f Hz) from a waitable timer; stale halfway through is judged", hz);
-    Note("against its staleness (target 1.25).");
+    Note("once per refresh (%.0f Hz) from a waitable timer; stale during the flood is judged", hz);
+    Note("against its staleness (target 1.25). A move that the cursor did not keep (a late");
+    Note("answer to an earlier warp put the old spot back, seen by our GetCursorPos) is made");
+    Note("again %d px on, up to %d times.", 2, kStaleTries);
     const std::string target = Format("<= %.0f ms", kFrameTargetMs);
     Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets, worstDuringVerdict = Meets;
     double worstStale = 0, worstQueue = 0, worstDuring = 0;
@@ -344,7 +388,11 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
              p.pokes, p.staleAfterMs / p.pokes);
         Note("  floor %d pokes, one every %.2f ms (0 pokes: shown before the first, from a frame",
              f.pokes, f.staleAfterMs / f.pokes);
-        Note("  of notices still queued).");
+        Note("  of notices still queued). Cursor moves it took until one stayed put (during,");
+        Note("  for %d samples; after): picker %d, %d; the floor %d, %d. Stale during, 95th",
+             kDuringMoves, p.triesDuring, p.triesAfter, f.triesDuring, f.triesAfter);
+        Note("  percentile: picker %.1f ms, the floor %.1f ms.", p.staleDuringP95Ms,
+             f.staleDuringP95Ms);
         const double stale = p.measured ? p.staleAfterMs : NAN;
         const Verdict v = JudgeOne(stale, kFrameTargetMs, true);
         Row(Format("%dx: stale after the flood", times).c_str(), Milli(stale),
@@ -357,7 +405,7 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
             Milli(f.measured ? f.lateWaitMs : NAN), queued / kFrameTargetMs, target.c_str(), q);
         const double during = p.staleDuringMs / f.staleDuringMs;
         const Verdict d = JudgeOne(during, 1.25, true);
-        Row(Format("%dx: stale halfway through, vs the floor", times).c_str(),
+        Row(Format("%dx: stale during it (median), vs the floor", times).c_str(),
             Milli(p.staleDuringMs), Milli(f.staleDuringMs), during, "<= 1.25", d);
         worstStaleVerdict = Worse(worstStaleVerdict, v);
         worstQueueVerdict = Worse(worstQueueVerdict, q);
@@ -371,6 +419,6 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
             worstStaleVerdict);
     Summary("queue at the flood's end, worst rate", worstQueue / kFrameTargetMs, target.c_str(),
             worstQueueVerdict);
-    Summary("stale halfway through vs the clock floor, worst rate", worstDuring, "<= 1.25",
+    Summary("stale during the flood vs the clock floor, worst rate", worstDuring, "<= 1.25",
             worstDuringVerdict);
 }
