@@ -268,8 +268,8 @@ static HWND CreateImage()
 
 // ---- the mover --------------------------------------------------------------------------
 static const double kMaxRate = 8000;
-static const double kWarmMs = 300, kMoveMs = 5000, kLagMs = 2000;
-static const size_t kMaxMoves = static_cast<size_t>(kMaxRate * 8);
+static const double kWarmMs = 300, kMoveMs = 5000, kLagMs = 2000, kNoticesMs = 1000;
+static const size_t kMaxMoves = static_cast<size_t>(kMaxRate * 9);
 
 struct Mover {
     double rate = 0;
@@ -414,14 +414,23 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     IdleFor(static_cast<DWORD>(kWarmMs));
     const CpuReading cpu0 = ReadCpu(subject.linuxPid);
     const DWORD reads0 = CountedScreenReads(subject.linuxPid);
-    const LONG notices0 = NoticesSoFar(subject), moved0 = mover.moved, raised0 = mover.raised;
+    const LONG moved0 = mover.moved, raised0 = mover.raised;
     const double t0 = NowMs();
     IdleFor(static_cast<DWORD>(kMoveMs));
     const CpuReading cpu1 = ReadCpu(subject.linuxPid);
     const DWORD reads1 = CountedScreenReads(subject.linuxPid);
-    const LONG notices1 = NoticesSoFar(subject), moved1 = mover.moved, raised1 = mover.raised;
+    const LONG moved1 = mover.moved, raised1 = mover.raised;
     const double seconds = (NowMs() - t0) / 1000;
     SampleLag(subject, mover, kLagMs, &run.lagMs);
+    // Picker's notices are counted by probe.dll, whose report of each costs picker a little
+    // and the floors nothing: so in a phase of their own, after the CPU time and the lag.
+    if (!subject.floor) ProbeStart(g_bench.listener);
+    const LONG notices0 = NoticesSoFar(subject);
+    const double n0 = NowMs();
+    IdleFor(static_cast<DWORD>(kNoticesMs));
+    const LONG notices1 = NoticesSoFar(subject);
+    const double noticeSeconds = (NowMs() - n0) / 1000;
+    if (!subject.floor) ProbeStop();
     StopMover(&mover);
     if (subject.floor) SetFloorHook(*subject.floor, false);
     if (!mover.imageShown) return RunResult();
@@ -430,7 +439,7 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     run.cpu = CpuMsBetween(cpu0, cpu1) / seconds;
     // No read at all: the shim is not active there, which no frame rate can be.
     if (reads0 != ~0u && reads1 != ~0u && reads1 > reads0) run.frames = (reads1 - reads0) / seconds;
-    run.notices = (notices1 - notices0) / seconds;
+    run.notices = (notices1 - notices0) / noticeSeconds;
     MoveCursor(g_bench.cursor.x, g_bench.cursor.y);
     WaitCpuQuiet(subject.linuxPid, 200, 30000);  // a backlog drains before the next run
     return run;
@@ -538,12 +547,13 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
 {
     BeginFigure(11, "A fast mouse: moves reported by the hook, then also by cursor events");
     const double hz = RefreshRateHz(), periodMs = 1000 / hz;
-    if (!pickerPid || !EnsureMagnifierShown(picker) || !ProbeStart(g_bench.listener)) {
+    const bool probe = ProbeStart(g_bench.listener);
+    ProbeStop();
+    if (!pickerPid || !EnsureMagnifierShown(picker) || !probe) {
         Note("not measured: the magnifier did not show, probe.dll failed, or picker's Linux");
         Note("process is unknown");
         Row("fast mouse", "-", "-", NAN, "<= 1.1", NotMeasured);
         Summary("fast mouse: CPU per second vs the clock floor", NAN, "<= 1.1", NotMeasured);
-        ProbeStop();
         return;
     }
     const std::string period = Format("%.0f", periodMs * 1000);
@@ -556,7 +566,6 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
             MeasureCell(picker, pickerPid, period, &cell);
             cells.push_back(cell);
         }
-    ProbeStop();
     EnsureMagnifierShown(picker);
 
     Note("refresh rate %.0f Hz (period %.2f ms), as picker reads it. A thread of ours sets the", hz,
@@ -581,7 +590,10 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
     Note("floor: every move posted, each cursor event too, and a frame per notice unless more");
     Note("wait (at most %.0f ms): the rule picker had before the clock. Frames: screen reads",
          kFloodGapMs);
-    Note("the shim counted; notices: picker's counted by probe.dll, the floors' by themselves.");
+    Note("the shim counted. Notices: in %.0f ms more of moves, picker's counted by probe.dll",
+         kNoticesMs);
+    Note("(which costs picker a little, so not while its CPU time is taken), the floors' by");
+    Note("themselves.");
     Worst cpuWorst, framesWorst, lagWorst, noticesWorst;
     framesWorst.around = 1;
     for (const Cell& cell : cells) {
