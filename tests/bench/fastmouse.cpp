@@ -367,6 +367,7 @@ struct Subject {
 struct RunResult {
     double moves = NAN, events = NAN;  // per second, as reached
     double cpu = NAN, frames = NAN, notices = NAN;
+    double wakes = NAN;  // times one of its threads was put on a CPU, per second
     std::vector<double> lagMs;
 };
 
@@ -437,6 +438,7 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     run.moves = (moved1 - moved0) / seconds;
     run.events = (raised1 - raised0) / seconds;
     run.cpu = CpuMsBetween(cpu0, cpu1) / seconds;
+    if (cpu0.ok && cpu1.ok) run.wakes = (cpu1.slices - cpu0.slices) / seconds;
     // No read at all: the shim is not active there, which no frame rate can be.
     if (reads0 != ~0u && reads1 != ~0u && reads1 > reads0) run.frames = (reads1 - reads0) / seconds;
     run.notices = (notices1 - notices0) / noticeSeconds;
@@ -619,8 +621,11 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
              Median(Field(p, &RunResult::frames)), Median(Field(c, &RunResult::frames)),
              Median(Field(n, &RunResult::frames)), Median(Field(p, &RunResult::notices)),
              Median(Field(c, &RunResult::notices)));
-        Note("  %.0f; lag samples %zu and %zu.", Median(Field(n, &RunResult::notices)),
-             Lags(p).size(), Lags(c).size());
+        Note("  %.0f; lag samples %zu and %zu; threads woken per second: picker %.0f, clock floor",
+             Median(Field(n, &RunResult::notices)), Lags(p).size(), Lags(c).size(),
+             Median(Field(p, &RunResult::wakes)));
+        Note("  %.0f, per-notice floor %.0f.", Median(Field(c, &RunResult::wakes)),
+             Median(Field(n, &RunResult::wakes)));
         const std::vector<double> pc = Field(p, &RunResult::cpu), cc = Field(c, &RunResult::cpu),
                                   nc = Field(n, &RunResult::cpu);
         const Judged cpu = Judge(RoundRatios(pc, cc), 1.1, true);
