@@ -522,11 +522,19 @@ static void CheckCaptureGoesOn(const Picker& p, HWND own)
     HWND dialog = OpenAbout(p);
     ok(dialog != NULL, "no About dialog appeared");
     ProbeReset();
-    for (int i = 0; i < 3; ++i)
-        PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(5 + i, 5));
-    ok(WaitUntil([] { return ProbeCount(WM_PROBE_MOUSE) >= 3; }, 3000),
-       "with the dialog open: expected 3 mouse notices at picker, got %d",
-       ProbeCount(WM_PROBE_MOUSE));
+    // Moves apart in time: picker's frames let each one post (moves in one burst would
+    // give one notice).
+    int moves = 0;
+    const bool noticed = WaitUntil(
+        [&] {
+            PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(5 + moves % 3, 5));
+            ++moves;
+            PumpFor(90);
+            return ProbeCount(WM_PROBE_MOUSE) >= 3;
+        },
+        3000);
+    ok(noticed, "with the dialog open: expected 3 mouse notices at picker, got %d for %d moves",
+       ProbeCount(WM_PROBE_MOUSE), moves);
     ok(WaitUntil([&] { return IsWindowVisible(p.magnifier) != FALSE; }, 3000),
        "the magnifier does not show while the dialog is open");
     if (dialog) CloseAbout(p, dialog);

@@ -14,8 +14,12 @@ static const char kTipPaused[] = "Capture Paused";
 
 // Mouse notices that reach picker's main window when this process retrieves one
 // WM_MOUSEMOVE.
+// A paused picker draws no frame that would let the next move post: a notice that an
+// earlier move (the cursor over the tray, say) left on its way holds this one back until it
+// counts as lost, 250 ms on.
 static int NoticesForOneMove(HWND own)
 {
+    PumpFor(250);
     ProbeReset();
     PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     PumpFor(400);
@@ -176,8 +180,8 @@ static void CheckModeCommands(Picker& p, HWND own)
     TestSection("mode commands");
     SendCommand(&p, IDM_PAUSE_CAPTURE);
     CheckTrayLook(TrayBlack, kTipPaused, "after Pause capture");
-    ok(NoticesForOneMove(own) == 1, "pause must keep the hook: expected 1 notice, got %d",
-       ProbeCount(WM_PROBE_MOUSE));
+    const int paused = NoticesForOneMove(own);
+    ok(paused == 1, "pause must keep the hook: expected 1 notice, got %d", paused);
     SendCommand(&p, IDM_CAPTURE_COLOR);
     CheckTrayLook(TrayColour, kTipCapturing, "after Capture Color");
     SendCommand(&p, IDM_PAUSE_CAPTURE);

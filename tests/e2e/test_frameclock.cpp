@@ -364,24 +364,26 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
         source == FromEvents ? CreateThread(NULL, 0, EventStreamMain, &stream, 0, NULL) : NULL;
     const double start = NowMs();
     int reports = 0;
-    for (int i = 0;; ++i) {
+    bool atFinal = false;
+    // 2 s at the rate, or as near to it as this machine gets (the rate reached is printed).
+    for (int i = 0; NowMs() - start < 2000; ++i) {
         const double due = start + i * 1000.0 / perSecond;
-        if (due - start >= 2000) break;
         while (NowMs() < due) {
         }
-        // A new spot every 2 ms, over one colour (each warp is a round trip to X).
-        const int step = i / (static_cast<int>(perSecond) / 500);
-        if (i % (static_cast<int>(perSecond) / 500) == 0)
+        // A new spot every 2 ms over one colour (each warp is a round trip to X), and for
+        // the last 20 ms the final spot on the other.
+        const int every = static_cast<int>(perSecond) / 500;
+        if (NowMs() - start >= 1980 && !atFinal) {
+            SetCursorPos(kOnRight.x, kOnRight.y);
+            atFinal = true;
+        } else if (!atFinal && i % every == 0) {
+            const int step = i / every;
             SetCursorPos(kOnLeft.x - 40 + step % 80, kOnLeft.y + (step / 80) % 40);
+        }
         if (source == FromHook) {
             PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
             ++reports;
         }
-        PumpNow();
-    }
-    SetCursorPos(kOnRight.x, kOnRight.y);
-    if (source == FromHook) {
-        PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
         PumpNow();
     }
     stream.stop = 1;
@@ -391,13 +393,12 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
         reports = stream.raised;
     }
     const double seconds = (NowMs() - start) / 1000.0;
-    // The final spot's report, from the stream's own source.
-    if (source == FromEvents) {
-        PlaceCursorQuietly(kOnRight);
-        RaiseCursorEvent();
-    }
     const bool finalShown = SwatchShowsWithin(p, kRight, 1000);
     PumpFor(400);  // the settle frame
+    // A late answer to an earlier warp can put the cursor back on the path (Wine answers
+    // GetCursorPos from the last position set for about 100 ms, so it is asked this late).
+    POINT cursor = {};
+    const bool stayed = GetCursorPos(&cursor) && cursor.x == kOnRight.x && cursor.y == kOnRight.y;
     const int frames = ProbeCount(WM_PROBE_FRAME);
     const double rate = RefreshRate();
     const double most = rate * seconds + 3;
@@ -407,11 +408,16 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
        most, rate, seconds, frames);
     ok(frames >= 10 * seconds, "%s: the magnifier hardly followed: %d frames in %.2f s", name,
        frames, seconds);
-    ok(finalShown, "%s: after the stream the swatch shows %s, not the final spot's %s", name,
-       HashText(SwatchColour(p)).c_str(), HashText(kRight).c_str());
-    ok(Coordinates(p) == CoordinatesOf(kOnRight),
-       "%s: the coordinates read \"%s\", expected \"%s\"", name, Coordinates(p).c_str(),
-       CoordinatesOf(kOnRight).c_str());
+    if (!stayed) {
+        skip("%s: the cursor was seen back at (%ld, %ld) after the stream", name, cursor.x,
+             cursor.y);
+    } else {
+        ok(finalShown, "%s: after the stream the swatch shows %s, not the final spot's %s", name,
+           HashText(SwatchColour(p)).c_str(), HashText(kRight).c_str());
+        ok(Coordinates(p) == CoordinatesOf(kOnRight),
+           "%s: the coordinates read \"%s\", expected \"%s\"", name, Coordinates(p).c_str(),
+           CoordinatesOf(kOnRight).c_str());
+    }
     if (source == FromEvents) {
         ReleaseArea();
         PumpFor(400);

@@ -81,13 +81,19 @@ static void ClearPressedBits()
 // Waits until picker's main window has retrieved `notices` key notices and is back in
 // its message loop: it then retrieves a mouse notice that our own WM_MOUSEMOVE makes the
 // hook post after them. An answered sent message would prove less, for Wine's clipboard
-// calls wait on other threads and answer sent messages meanwhile.
+// calls wait on other threads and answer sent messages meanwhile. Mouse notices are
+// coalesced (one on its way at a time, and a paused picker lets the next go only after
+// 250 ms), so the move is made again until one comes.
 static bool KeyNoticesHandled(int notices)
 {
     bool arrived = WaitUntil([&] { return ProbeCount(WM_PROBE_KEY) >= notices; }, 3000);
     const int mouseBefore = ProbeCount(WM_PROBE_MOUSE);
-    PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    bool back = WaitUntil([&] { return ProbeCount(WM_PROBE_MOUSE) > mouseBefore; }, 3000);
+    bool back = WaitUntil(
+        [&] {
+            PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+            return ProbeCount(WM_PROBE_MOUSE) > mouseBefore;
+        },
+        3000);
     return arrived && back;
 }
 

@@ -1,7 +1,8 @@
 // Other programs beside picker: one that loads and frees nbmsg.dll many times while it
 // retrieves messages, and many that retrieve messages at once. They all finish in bounded
-// time with every message they posted themselves, picker receives every notice the hook
-// sends for them, and afterwards the hook and picker still work.
+// time with every message they posted themselves, picker receives every key notice and
+// the coalesced mouse notices (never more than the moves) the hook sends for them, and
+// afterwards the hook and picker still work.
 //   test_others.exe                the test
 //   test_others.exe loadfree       child: nbmsg.dll loaded and freed kLoads times
 //   test_others.exe pump           child: kPumpMoves + kPumpKeys messages to itself
@@ -144,17 +145,25 @@ static bool Answers(const Picker& p)
     return SendMessageTimeoutA(p.main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
 }
 
-// Waits until picker's main window has retrieved the notices.
-static bool WaitNotices(int mouse, int keys)
+// Waits until picker's main window has retrieved the key notices, one per key-down, and
+// some mouse notice: moves retrieved between two of picker's frames give one between them.
+static bool WaitNotices(int keys)
 {
     return WaitUntil(
-        [&] { return ProbeCount(WM_PROBE_MOUSE) >= mouse && ProbeCount(WM_PROBE_KEY) >= keys; },
+        [&] { return ProbeCount(WM_PROBE_MOUSE) >= 1 && ProbeCount(WM_PROBE_KEY) >= keys; },
         kNoticesMs);
 }
 
-// One mouse move retrieved here reaches picker as one notice.
+static bool MouseNoticesCoalesced(int moves)
+{
+    return ProbeCount(WM_PROBE_MOUSE) >= 1 && ProbeCount(WM_PROBE_MOUSE) <= moves;
+}
+
+// One mouse move retrieved here reaches picker as one notice, once the last of the
+// others' moves has been drawn.
 static void CheckHookWorks(HWND own, const char* when)
 {
+    PumpFor(300);
     ProbeReset();
     PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
     ok(WaitUntil([] { return ProbeCount(WM_PROBE_MOUSE) >= 1; }, 3000),
@@ -177,10 +186,10 @@ static void CheckLoadFree(const Picker& p, HWND own)
        "after %lu ms",
        kChildrenMs, static_cast<long>(code), took);
     const int mouse = kLoads * kMovesPerLoad, keys = kLoads * kKeysPerLoad;
-    WaitNotices(mouse, keys);
+    WaitNotices(keys);
     PumpFor(200);
-    ok(ProbeCount(WM_PROBE_MOUSE) == mouse && ProbeCount(WM_PROBE_KEY) == keys,
-       "picker retrieved %d mouse and %d key notices for the child, expected %d and %d",
+    ok(MouseNoticesCoalesced(mouse) && ProbeCount(WM_PROBE_KEY) == keys,
+       "picker retrieved %d mouse and %d key notices for the child, expected 1 to %d and %d",
        ProbeCount(WM_PROBE_MOUSE), ProbeCount(WM_PROBE_KEY), mouse, keys);
     ok(Answers(p), "picker does not answer after the loads");
     CheckHookWorks(own, "after the loads");
@@ -199,11 +208,13 @@ static void CheckManyPumpers(const Picker& p, HWND own, DWORD alone)
            static_cast<long>(codes[i]));
     const int mouse = kPumpers * kPumpMoves, keys = kPumpers * kPumpKeys;
     const DWORD start = GetTickCount();
-    WaitNotices(mouse, keys);
+    WaitNotices(keys);
     PumpFor(200);
-    printf("   picker worked off their notices %lu ms after they ended\n", GetTickCount() - start);
-    ok(ProbeCount(WM_PROBE_MOUSE) == mouse && ProbeCount(WM_PROBE_KEY) == keys,
-       "picker retrieved %d mouse and %d key notices for them, expected %d and %d",
+    printf("   picker worked off their notices %lu ms after they ended (%d mouse notices for "
+           "%d moves)\n",
+           GetTickCount() - start, ProbeCount(WM_PROBE_MOUSE), mouse);
+    ok(MouseNoticesCoalesced(mouse) && ProbeCount(WM_PROBE_KEY) == keys,
+       "picker retrieved %d mouse and %d key notices for them, expected 1 to %d and %d",
        ProbeCount(WM_PROBE_MOUSE), ProbeCount(WM_PROBE_KEY), mouse, keys);
     ok(Answers(p), "picker does not answer after them");
     CheckHookWorks(own, "after them");
