@@ -367,7 +367,8 @@ struct Subject {
 struct RunResult {
     double moves = NAN, events = NAN;  // per second, as reached
     double cpu = NAN, frames = NAN, notices = NAN;
-    double wakes = NAN;  // times one of its threads was put on a CPU, per second
+    double wakes = NAN;   // times one of its threads was put on a CPU, per second
+    std::string busiest;  // the threads woken most, per second
     std::vector<double> lagMs;
 };
 
@@ -400,6 +401,29 @@ static void SampleLag(const Subject& subject, const Mover& mover, double ms,
     }
 }
 
+// The three threads woken most between the readings, with their wake-ups and CPU ms per
+// second ("main" for the process's main thread).
+static std::string BusiestThreads(DWORD pid, const ThreadCpu& before, const ThreadCpu& after,
+                                  double seconds)
+{
+    std::vector<std::pair<double, size_t>> woken;
+    for (size_t i = 0; i < after.tids.size(); ++i)
+        woken.push_back({(after.readings[i].slices - before.SlicesOf(after.tids[i])) / seconds, i});
+    std::sort(woken.rbegin(), woken.rend());
+    std::string text;
+    for (size_t k = 0; k < woken.size() && k < 3; ++k) {
+        const size_t i = woken[k].second;
+        unsigned long long ns0 = 0;
+        for (size_t j = 0; j < before.tids.size(); ++j)
+            if (before.tids[j] == after.tids[i]) ns0 = before.readings[j].ns;
+        const double ms = (after.readings[i].ns - ns0) / 1e6 / seconds;
+        text += Format("%s%s %.0f/s %.1f ms/s", k ? ", " : "",
+                       after.tids[i] == pid ? "main" : Format("%lu", after.tids[i]).c_str(),
+                       woken[k].first, ms);
+    }
+    return text;
+}
+
 static RunResult RunSubject(Picker* picker, const Subject& subject, double rate, bool events)
 {
     RunResult run;
@@ -413,12 +437,14 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     Mover mover;
     StartMover(&mover, rate, events);
     IdleFor(static_cast<DWORD>(kWarmMs));
+    const ThreadCpu threads0 = ReadThreadCpu(subject.linuxPid);
     const CpuReading cpu0 = ReadCpu(subject.linuxPid);
     const DWORD reads0 = CountedScreenReads(subject.linuxPid);
     const LONG moved0 = mover.moved, raised0 = mover.raised;
     const double t0 = NowMs();
     IdleFor(static_cast<DWORD>(kMoveMs));
     const CpuReading cpu1 = ReadCpu(subject.linuxPid);
+    const ThreadCpu threads1 = ReadThreadCpu(subject.linuxPid);
     const DWORD reads1 = CountedScreenReads(subject.linuxPid);
     const LONG moved1 = mover.moved, raised1 = mover.raised;
     const double seconds = (NowMs() - t0) / 1000;
@@ -439,6 +465,7 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
     run.events = (raised1 - raised0) / seconds;
     run.cpu = CpuMsBetween(cpu0, cpu1) / seconds;
     if (cpu0.ok && cpu1.ok) run.wakes = (cpu1.slices - cpu0.slices) / seconds;
+    run.busiest = BusiestThreads(subject.linuxPid, threads0, threads1, seconds);
     // No read at all: the shim is not active there, which no frame rate can be.
     if (reads0 != ~0u && reads1 != ~0u && reads1 > reads0) run.frames = (reads1 - reads0) / seconds;
     run.notices = (notices1 - notices0) / noticeSeconds;
@@ -626,6 +653,8 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
              Median(Field(p, &RunResult::wakes)));
         Note("  %.0f, per-notice floor %.0f.", Median(Field(c, &RunResult::wakes)),
              Median(Field(n, &RunResult::wakes)));
+        Note("  threads woken most (first round): picker %s;", p[0].busiest.c_str());
+        Note("  clock floor %s.", c[0].busiest.c_str());
         const std::vector<double> pc = Field(p, &RunResult::cpu), cc = Field(c, &RunResult::cpu),
                                   nc = Field(n, &RunResult::cpu);
         const Judged cpu = Judge(RoundRatios(pc, cc), 1.1, true);
