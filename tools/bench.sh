@@ -27,12 +27,13 @@ trap 'exit 130' INT TERM
 . "$session/env.sh"
 cd "$build/win32/bin" || exit 1
 # Figure 9's slow screen reads: the shim is preloaded into bench.exe and every process it
-# starts, and is active only in picker and the magnifier floors. The 64-bit tools that Wine's
-# start script runs cannot load a 32-bit library and say so; that line is dropped.
+# starts, and is active only in picker and the floors, where it also counts their frames.
+# The 64-bit tools that Wine's start script runs cannot load a 32-bit library and say so;
+# that line is dropped.
 shim=$build/tests/bench/slowread.so
 [ -f "$shim" ] || { echo "bench.sh: $shim was not built" >&2; exit 1; }
 export BENCH_SLOWREAD_DIR=$session/slowread
-export BENCH_SLOWREAD_PROGRAMS="picker.exe floor-magnifier"
+export BENCH_SLOWREAD_PROGRAMS="picker.exe floor-magnifier floor-snapper"
 mkdir -p "$BENCH_SLOWREAD_DIR"
 printf '\0\0\0\0' >"$BENCH_SLOWREAD_DIR/delay-us"
 LD_PRELOAD=$shim timeout -k 10 "${BENCH_TIMEOUT:-1500}" wine bench.exe "$@" \

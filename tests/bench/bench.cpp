@@ -84,10 +84,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && strncmp(argv[1], "floor-", 6) == 0) return RunFloorHelper(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "flood") == 0) return RunFloodHelper(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "events") == 0) return RunEventsHelper(argc, argv);
-    bool wanted[11] = {};
+    bool wanted[12] = {};
     for (int i = 1; i < argc; ++i) {
         int n = atoi(argv[i]);
-        if (n >= 1 && n <= 10) wanted[n] = true;
+        if (n >= 1 && n <= 11) wanted[n] = true;
     }
     if (argc < 2)
         for (bool& w : wanted)
@@ -102,10 +102,10 @@ int main(int argc, char** argv)
     PumpFor(200);
 
     // First what needs picker and minimal.exe free of any hook but picker's own: one picker
-    // serves figures 2 to 6 and 8 to 10.
+    // serves figures 2 to 6 and 8 to 11.
     bool clean = true;
     if (wanted[2] || wanted[3] || wanted[4] || wanted[5] || wanted[6] || wanted[8] || wanted[9] ||
-        wanted[10]) {
+        wanted[10] || wanted[11]) {
         const SIZE_T floorBytes = wanted[6] ? TrayFloorWorkingSet() : 0;
         Helper minimal;
         if (!StartHelper("minimal.exe", "", MINIMAL_CLASS, &minimal))
@@ -139,6 +139,7 @@ int main(int argc, char** argv)
         if (wanted[8]) FigureFlood(&picker, pickerPid);
         if (wanted[9]) FigureSlowReads(&picker, pickerPid);
         if (wanted[10]) FigureListener(&picker, pickerPid);
+        if (wanted[11]) FigureFastMouse(&picker, pickerPid);
         clean = ExitPickerCleanly(&picker);
         StopHelper(&minimal);
     }

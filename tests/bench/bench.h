@@ -75,8 +75,11 @@ bool StartPickerTraced(Picker* picker, DWORD* linuxPid);
 // recorded and so breaks the hook of every later picker in this session.
 bool ExitPickerCleanly(Picker* picker);
 SIZE_T WorkingSetBytes(HANDLE process);
-// A floor helper of figure 2's kind, its view the size of picker's, at x near the bottom.
-bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* floor);
+// A floor helper of figure 2's kind, its view the size of picker's, at x near the bottom;
+// extra: the arguments after its place (the period and the listener of the kinds that take
+// notices from a hook).
+bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* floor,
+                         const std::string& extra = "");
 
 // ---- the queue's length in time ----------------------------------------------------------
 // A marker posted into a process's queue behind whatever waits there, and a label whose text
@@ -183,11 +186,24 @@ void FigureStartUp();  // 7
 // could not be read.
 double BurstRate(HWND target, UINT message, DWORD linuxPid);
 // Screen reads the slow-read shim has counted in a process so far (a magnifier frame makes
-// one); ~0u where it counts nothing (not run through tools/bench.sh).
+// one), 0 before its first; ~0u where it counts nothing (not run through tools/bench.sh).
 DWORD CountedScreenReads(DWORD linuxPid);
 void FigureFlood(Picker* picker, DWORD linuxPid);      // 8
 void FigureSlowReads(Picker* picker, DWORD linuxPid);  // 9
 void FigureListener(Picker* picker, DWORD linuxPid);   // 10
+void FigureFastMouse(Picker* picker, DWORD linuxPid);  // 11
+
+// The display's refresh rate as picker takes it: the mode's frequency, 60 Hz where the mode
+// gives 0 or 1 (the hardware's default).
+double RefreshRateHz();
+// A floor that takes notices from a hook of its own (ClockFrame, NoticeFrame): its hook put
+// in place or removed, and its counts; false if it did not answer.
+bool SetFloorHook(const Helper& floor, bool on);
+// The floor helper's loop for the kinds that take notices (fastmouse.cpp): frame draws the
+// required frame. Its window procedure first offers each message to NoticeFloorMessage.
+int RunNoticeFloor(HWND window, MagnifierFloor kind, double periodMs, bool listen,
+                   void (*frame)(HWND));
+bool NoticeFloorMessage(UINT message, WPARAM wParam, LRESULT* answer);
 
 // Helper modes of bench.exe: the floors of figure 2 done by a process of their own, and the
 // flooding programs of figure 8.

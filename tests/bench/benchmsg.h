@@ -27,8 +27,16 @@
 enum MagnifierFloor {
     BareFrame,      // the bare blits, with the DCs and bitmap kept
     RequiredFrame,  // the required frame, done the cheapest way
-    LatestFrame,    // the required frame, skipped while a newer frame message waits
+    // Notices from a hook of its own (emptyhook.dll), as picker's come:
+    ClockFrame,   // the required frame once per refresh from a timer, notices coalesced
+    NoticeFrame,  // the required frame per notice, skipped while more wait (at most 50 ms)
 };
+
+// To a floor helper of the kinds that take notices: install its hook (wParam 1) or remove
+// it (0); how many notices it has retrieved; how many cursor events its listener heard.
+#define WM_BENCH_HOOK (WM_APP + 8)
+#define WM_BENCH_NOTICES (WM_APP + 9)
+#define WM_BENCH_HEARD (WM_APP + 10)
 
 // The notice the posting floor hook sends for each mouse move and key-down.
 #define BENCH_NOTICE_NAME "NB_BENCH_NOTICE"

@@ -1,7 +1,8 @@
 // Figure 8: a flood of mouse notices from several programs at once, faster than picker can
 // draw: how stale the view gets (from the last cursor move until the coordinates show it)
-// and how the queue grows, during and after the flood, against a floor that draws only the
-// newest of what waits. The flooding programs are bench.exe in a helper mode.
+// and how the queue grows, during and after the flood, against a floor that takes the same
+// flood through a hook of its own and draws once per refresh from a timer. The flooding
+// programs are bench.exe in a helper mode.
 #include "bench.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "nbmsg/resource.h"
+#include "picker/resource.h"
 
 #define FLOOD_CLASS "BenchFlood"
 #define FLOOD_START_EVENT "BenchFloodStart"
@@ -17,7 +19,10 @@ static const int kFlooders = 3;
 static const double kFloodMs = 5000;
 static const double kFloodSentinelMs = 250;
 static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to drain
-static const int kFrameRates[] = {2, 4};      // the flood's rate, in frames drawn per second
+static const double kDuringFromMs = 1000;
+static const int kDuringMoves = 9;
+static const double kDuringGapMs = 200;
+static const int kFrameRates[] = {2, 4};  // the flood's rate, in frames drawn per second
 static const POINT kSpots[] = {{470, 330}, {530, 370}};
 
 // ---- the flooding helper (a bench.exe of its own) ------------------------------------------
@@ -80,15 +85,19 @@ int RunFloodHelper(int argc, char** argv)
 struct View {
     HWND coordinates;
     Sentinel sentinel;
-    UINT message;  // what the floor's flooders post to it; 0: picker, through the hook
+    UINT message;  // what the flooders post to it; 0: through the hooks
     HWND target;
     DWORD linuxPid;
+    Picker* picker;
+    const Helper* floor;  // a floor with a hook of its own, set in place for its flood; or NULL
 };
 
 struct FloodResult {
     double asked = 0, reached = 0;  // the flood's rate, per second, all helpers together
     double staleDuringMs = NAN, staleAfterMs = NAN;
     int pokes = 0;  // after the flood, until the spot showed
+    double staleDuringP95Ms = NAN;
+    int triesDuring = 0, triesAfter = 0;  // cursor moves until one stayed put
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
     double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
@@ -145,11 +154,13 @@ static DWORD WINAPI PokerThread(void* parameter)
 
 // Moves the real cursor and, as a moving mouse does, pokes the view until its coordinates
 // show the spot: for a while after SetCursorPos other Wine processes still read the old one.
-// Ms, or NaN after timeoutMs; *pokes: the pokes made meanwhile.
-static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes)
+// Ms, or NaN after timeoutMs or when the cursor was put back (*putBack: where it was seen);
+// *pokes: the pokes made meanwhile.
+static double StaleOnce(const View& view, POINT spot, double timeoutMs, int* pokes, bool* putBack)
 {
     char expected[32];
     wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
+    *putBack = false;
     // The thread is made and its window too (several ms under Wine) before the clock starts.
     Poker poker = {&view, 0, 0, CreateEventA(NULL, TRUE, FALSE, NULL),
                    CreateEventA(NULL, TRUE, FALSE, NULL)};
@@ -169,6 +180,13 @@ static double StaleFor(const View& view, POINT spot, double timeoutMs, int* poke
             stale = NowMs() - start;
             break;
         }
+        // A late answer to an earlier warp puts the old spot back for every process, for
+        // about 100 ms, until they ask X again: that wait is the platform's, not the view's.
+        POINT now;
+        if (GetCursorPos(&now) && (now.x != spot.x || now.y != spot.y)) {
+            *putBack = true;
+            break;
+        }
         TakeInCursorMove();
         SpinUntil(NowMs() + kPollEveryMs);
     }
@@ -181,6 +199,22 @@ static double StaleFor(const View& view, POINT spot, double timeoutMs, int* poke
     CloseHandle(poker.go);
     *pokes = poker.pokes;
     return stale;
+}
+
+static const int kStaleTries = 4;
+
+// StaleOnce until the cursor stays where it was put, each try a few pixels further on;
+// *tries: the tries it took.
+static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes, int* tries)
+{
+    double stale = NAN;
+    for (*tries = 1; *tries <= kStaleTries; ++*tries) {
+        bool putBack = false;
+        const POINT at = {spot.x + 2 * (*tries - 1), spot.y};
+        stale = StaleOnce(view, at, timeoutMs, pokes, &putBack);
+        if (!putBack) return stale;
+    }
+    return NAN;
 }
 
 static FloodResult Flood(const View& view, double rate)
@@ -198,6 +232,14 @@ static FloodResult Flood(const View& view, double rate)
                            view.message);
         if (started) started = StartHelper("bench.exe", args.c_str(), FLOOD_CLASS, &flooder);
     }
+    // While the floor takes the flood through its hook, picker is paused, and the other way
+    // round the floor's hook is out.
+    if (started && view.floor) {
+        SendCommand(view.picker, IDM_PAUSE_CAPTURE);
+        started = SetFloorHook(*view.floor, true);
+    } else if (started) {
+        started = EnsureMagnifierShown(view.picker);
+    }
     if (started) {
         PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
         WaitCpuQuiet(view.linuxPid, 100, 5000);
@@ -207,16 +249,27 @@ static FloodResult Flood(const View& view, double rate)
         const DWORD reads0 = CountedScreenReads(view.linuxPid);
         const double begin = NowMs();
         SetEvent(start);
-        IdleFor(static_cast<DWORD>(kFloodMs / 2));
-        int pokes = 0;
-        result.staleDuringMs = StaleFor(view, kSpots[0], kFloodMs, &pokes);
+        // Where a move falls in the refresh period decides its wait: several moves, from
+        // the flood's second to its fourth second, and their median.
+        IdleFor(static_cast<DWORD>(kDuringFromMs));
+        std::vector<double> during;
+        for (int i = 0; i < kDuringMoves; ++i) {
+            int pokes = 0, tries = 0;
+            const POINT at = {kSpots[0].x + (i % 2) * 10, kSpots[0].y};
+            during.push_back(StaleFor(view, at, kFloodMs, &pokes, &tries));
+            result.triesDuring += tries;
+            IdleFor(static_cast<DWORD>(kDuringGapMs));
+        }
+        result.staleDuringMs = Median(during);
+        result.staleDuringP95Ms = Percentile(during, 0.95);
         const double end = begin + kFloodMs;
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
         const DWORD reads1 = CountedScreenReads(view.linuxPid);
         const double cpuEnd = NowMs();
-        result.staleAfterMs = StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes);
+        result.staleAfterMs =
+            StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes, &result.triesAfter);
         // Early: the first posted after the flood's first half second; late: the last posted
         // during it.
         for (const SentinelMark& mark : StopSentinelProbe(&probe)) {
@@ -246,6 +299,7 @@ static FloodResult Flood(const View& view, double rate)
     PlaceCursor(g_bench.cursor.x, g_bench.cursor.y);
     // The backlog, if any, drains before the next flood.
     WaitCpuQuiet(view.linuxPid, 200, kSettleGiveUpMs);
+    if (view.floor) SetFloorHook(*view.floor, false);
     return result;
 }
 
@@ -258,8 +312,9 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
 {
     BeginFigure(8, "Flood: notices from three programs faster than picker can draw");
     Helper floor;
+    const double hz = RefreshRateHz();
     if (!linuxPid || !EnsureMagnifierShown(picker) ||
-        !StartMagnifierFloor(picker, LatestFrame, 10, &floor)) {
+        !StartMagnifierFloor(picker, ClockFrame, 10, &floor, Format("%.0f 0", 1e6 / hz))) {
         Note("not measured: the magnifier or its floor did not show, or picker's Linux process");
         Note("is unknown");
         Row("stale after the flood", "-", "-", NAN, "<= 16 ms", NotMeasured);
@@ -284,28 +339,39 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         return;
     }
     HWND floorText = FloorCoordinates(floor);
-    const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY), PickerSentinel(picker), 0,
-                             picker->main, linuxPid};
-    const View floorView = {floorText, FloorSentinel(floor), WM_BENCH_FRAME, floor.window,
-                            floor.linuxPid};
+    const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY),
+                             PickerSentinel(picker),
+                             0,
+                             picker->main,
+                             linuxPid,
+                             picker,
+                             NULL};
+    const View floorView = {
+        floorText, FloorSentinel(floor), 0, floor.window, floor.linuxPid, picker, &floor};
     Note("%d programs, started on one event, post for %.0f ms together at the rate asked,",
          kFlooders, kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
-    Note("notice (to the floor: its frame message, directly). The rate asked goes by the rate");
-    Note("the required frame is drawn, a burst to a floor that draws every message,");
-    Note("measured here: %.0f/s (picker drains a burst at %.0f/s, skipping queued frames).",
-         drawRate, pickerBurst);
-    Note("Stale: from SetCursorPos, halfway and at the end, with a notice every %.0f ms as",
-         kPokeEveryMs);
+    Note("notice (the floor's own hook, while picker is paused, for the floor). The rate asked");
+    Note("goes by the rate the required frame is drawn, a burst to a floor that draws every");
+    Note("message, measured here: %.0f/s (picker drains a burst at %.0f/s).", drawRate,
+         pickerBurst);
+    Note("Stale: from SetCursorPos, %d times from the flood's %.0f ms on, %.0f ms apart (their",
+         kDuringMoves, kDuringFromMs, kDuringGapMs);
+    Note("median), and once at the end, with a notice every %.0f ms as", kPokeEveryMs);
     Note("from a fast mouse (a thread of ours pokes on the clock while we poll), until the");
     Note("coordinates show the spot. Queue: a sentinel every %.0f ms (figure 3's); its wait",
          kFloodSentinelMs);
     Note("early and late in the flood and once the new spot showed. Both are judged in ms");
     Note("against one 60 Hz frame, %.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
-    Note("floor: the required frame, skipped while a newer frame message waits.");
+    Note("floor: a process of its own with a hook of its own that posts a mouse notice only");
+    Note("while none is pending (cleared at each frame's start), drawing the required frame");
+    Note("once per refresh (%.0f Hz) from a waitable timer; stale during the flood is judged", hz);
+    Note("against its staleness (target 1.25). A move that the cursor did not keep (a late");
+    Note("answer to an earlier warp put the old spot back, seen by our GetCursorPos) is made");
+    Note("again %d px on, up to %d times.", 2, kStaleTries);
     const std::string target = Format("<= %.0f ms", kFrameTargetMs);
-    Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets;
-    double worstStale = 0, worstQueue = 0;
+    Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets, worstDuringVerdict = Meets;
+    double worstStale = 0, worstQueue = 0, worstDuring = 0;
     for (int times : kFrameRates) {
         const FloodResult p = Flood(pickerView, drawRate * times);
         const FloodResult f = Flood(floorView, drawRate * times);
@@ -322,7 +388,11 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
              p.pokes, p.staleAfterMs / p.pokes);
         Note("  floor %d pokes, one every %.2f ms (0 pokes: shown before the first, from a frame",
              f.pokes, f.staleAfterMs / f.pokes);
-        Note("  of notices still queued).");
+        Note("  of notices still queued). Cursor moves it took until one stayed put (during,");
+        Note("  for %d samples; after): picker %d, %d; the floor %d, %d. Stale during, 95th",
+             kDuringMoves, p.triesDuring, p.triesAfter, f.triesDuring, f.triesAfter);
+        Note("  percentile: picker %.1f ms, the floor %.1f ms.", p.staleDuringP95Ms,
+             f.staleDuringP95Ms);
         const double stale = p.measured ? p.staleAfterMs : NAN;
         const Verdict v = JudgeOne(stale, kFrameTargetMs, true);
         Row(Format("%dx: stale after the flood", times).c_str(), Milli(stale),
@@ -333,10 +403,14 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         const Verdict q = JudgeOne(queued, kFrameTargetMs, true);
         Row(Format("%dx: queue at the flood's end", times).c_str(), Milli(queued),
             Milli(f.measured ? f.lateWaitMs : NAN), queued / kFrameTargetMs, target.c_str(), q);
-        Row("  stale halfway through", Milli(p.staleDuringMs), Milli(f.staleDuringMs),
-            p.staleDuringMs / kFrameTargetMs, "-", Info);
+        const double during = p.staleDuringMs / f.staleDuringMs;
+        const Verdict d = JudgeOne(during, 1.25, true);
+        Row(Format("%dx: stale during it (median), vs the floor", times).c_str(),
+            Milli(p.staleDuringMs), Milli(f.staleDuringMs), during, "<= 1.25", d);
         worstStaleVerdict = Worse(worstStaleVerdict, v);
         worstQueueVerdict = Worse(worstQueueVerdict, q);
+        worstDuringVerdict = Worse(worstDuringVerdict, d);
+        worstDuring = std::isnan(during) ? NAN : std::max(worstDuring, during);
         worstStale = std::isnan(stale) ? NAN : std::max(worstStale, stale);
         worstQueue = std::isnan(queued) ? NAN : std::max(worstQueue, queued);
     }
@@ -345,4 +419,6 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
             worstStaleVerdict);
     Summary("queue at the flood's end, worst rate", worstQueue / kFrameTargetMs, target.c_str(),
             worstQueueVerdict);
+    Summary("stale during the flood vs the clock floor, worst rate", worstDuring, "<= 1.25",
+            worstDuringVerdict);
 }

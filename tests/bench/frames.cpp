@@ -1,4 +1,4 @@
-// Figures 2 and 3: picker's CPU time per notice with the magnifier and with the snapper
+// Figures 2 and 3: picker's CPU time per frame drawn with the magnifier and with the snapper
 // live, against the same work done by a floor helper (bench.exe in a helper mode, driven and
 // measured exactly like picker), and the highest notice rate picker keeps up with. The
 // magnifier floors also serve figures 8 and 9.
@@ -10,14 +10,17 @@
 #include <cstring>
 
 #include "benchmsg.h"
+#include "nbmsg/hlstext.h"
 #include "nbmsg/resource.h"
 #include "nbmsg/nbmsg.h"
 #include "picker/resource.h"
 
 static const int kFrameRounds = 5;
-static const int kFrames = 1000;         // notices per round and side
-static const double kFrameRate = 500.0;  // per second: each is served on its own, as from a mouse
-static const int kChanges = 150;         // colour changes per round and side
+static const int kFrames = 250;  // notices per round and side
+// Notices come this much slower than the display refreshes, so that each is a frame of its
+// own: a frame is judged by what it costs, with no notice folded into another's frame.
+static const double kBelowRefresh = 0.8;
+static const int kChanges = 150;  // colour changes per round and side
 static const COLORREF kColourA = RGB(40, 160, 90);
 static const COLORREF kColourB = RGB(200, 60, 60);
 static const COLORREF kColourC = RGB(90, 90, 210);
@@ -31,20 +34,23 @@ enum Step {
     StepRead,
     StepPixel,
     StepText,
+    StepColour,
     StepStretch,
     StepMarker,
     StepBlit,
     StepFree,
     kStepCount
 };
-static const char* const kStepNames[kStepCount] = {"cursor",    "DCs+bitmaps made", "screen read",
-                                                   "pixel",     "coordinates text", "StretchBlt",
-                                                   "crosshair", "BitBlt",           "freed"};
+static const char* const kStepNames[kStepCount] = {
+    "cursor",        "DCs+bitmaps made", "screen read", "pixel",  "coordinates text",
+    "colour change", "StretchBlt",       "crosshair",   "BitBlt", "freed"};
 static const WPARAM kStepFrames = 0xFFFF;  // WM_BENCH_STEP: the number of frames timed
 
 static int g_viewWidth, g_viewHeight;
 static MagnifierFloor g_floor;
-static HWND g_view, g_text;  // the required frame's view and coordinates text
+static HWND g_view, g_text;                  // the required frame's view and coordinates text
+static HWND g_swatch, g_rgbText, g_hlsText;  // shown anew when the colour changed
+static COLORREF g_shownColour = CLR_INVALID;
 static char g_shownText[32];
 static HDC g_screenDc, g_windowDc, g_memoryDc;
 static HBITMAP g_memoryBitmap;
@@ -67,10 +73,32 @@ static void BareMagnifierFrame(HWND)
     BitBlt(g_windowDc, 0, 0, g_viewWidth, g_viewHeight, g_memoryDc, 0, 0, SRCCOPY);
 }
 
+// What the magnifier shows anew when the colour changed: the swatch filled, the RGB and the
+// HLS texts set.
+static void ShowFloorColour(COLORREF colour)
+{
+    if (colour == g_shownColour || !g_swatch) return;
+    g_shownColour = colour;
+    HDC dc = GetDC(g_swatch);
+    RECT all;
+    GetClientRect(g_swatch, &all);
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(g_swatch, dc);
+    char text[64];
+    wsprintfA(text, "RGB(%02x, %02x, %02x)", GetRValue(colour), GetGValue(colour),
+              GetBValue(colour));
+    SetWindowTextA(g_rgbText, text);
+    FormatColorText(text, colour, 0, TRUE);
+    SetWindowTextA(g_hlsText, text);
+}
+
 // The frame the magnifier must draw, done the cheapest way it allows: one cursor read, DCs
 // and bitmaps made and freed for this frame, one read of the screen (the source rectangle
 // at 1:1), the colour taken from that copy, the coordinates text set only when it changed,
-// and the view stretched from the copy with its crosshair composed before one blit.
+// the swatch and colour texts only when the colour changed, and the view stretched from the
+// copy with its crosshair composed before one blit.
 static void RequiredMagnifierFrame(HWND)
 {
     double mark[kStepCount + 1];
@@ -101,6 +129,8 @@ static void RequiredMagnifierFrame(HWND)
         lstrcpynA(g_shownText, text, sizeof(g_shownText));
     }
     mark[step++] = NowMs();
+    ShowFloorColour(colour);
+    mark[step++] = NowMs();
     StretchBlt(memoryDc, 0, 0, g_viewWidth, g_viewHeight, copyDc, 0, 0, srcW, srcH, SRCCOPY);
     mark[step++] = NowMs();
     MoveToEx(memoryDc, 0, g_viewHeight / 2, NULL);
@@ -121,16 +151,6 @@ static void RequiredMagnifierFrame(HWND)
     for (int i = 0; i < kStepCount; ++i)
         g_stepMs[i] += mark[i + 1] - mark[i];
     ++g_framesTimed;
-    (void)colour;
-}
-
-// The required frame, skipped while a newer frame message waits: the newest one draws. Any
-// other posted message waiting (a sentinel) must not skip it, or the last frame is lost.
-static void LatestMagnifierFrame(HWND window)
-{
-    MSG newer;
-    if (PeekMessageA(&newer, window, WM_BENCH_FRAME, WM_BENCH_FRAME, PM_NOREMOVE)) return;
-    RequiredMagnifierFrame(window);
 }
 
 // Whether a visible window above ours in the Z order overlaps it: the check that keeps a
@@ -188,6 +208,8 @@ static void SnapperFloorFrame(HWND window)
 
 static LRESULT CALLBACK FloorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT answer = 0;
+    if (NoticeFloorMessage(message, wParam, &answer)) return answer;
     switch (message) {
     case WM_BENCH_FRAME: g_frame(window); return 0;
     case WM_BENCH_STEP:
@@ -202,7 +224,10 @@ static LRESULT CALLBACK FloorWndProc(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The required frame draws, like the magnifier, into a sunken static view beside a text.
+// Below the view: the coordinates text, then the swatch and the RGB and HLS texts.
+static const int kColourRowHeight = 16;
+
+// The required frame draws, like the magnifier, into a sunken static view beside its texts.
 static void CreateViewControls(HWND window, HINSTANCE instance)
 {
     g_view = CreateWindowExA(WS_EX_CLIENTEDGE, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT,
@@ -210,12 +235,24 @@ static void CreateViewControls(HWND window, HINSTANCE instance)
     g_text =
         CreateWindowExA(0, "STATIC", "XY text", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE,
                         0, g_viewHeight + 6, g_viewWidth, 14, window, NULL, instance, NULL);
+    const int row = g_viewHeight + 22;
+    g_swatch = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_WHITERECT, 0, row,
+                               kColourRowHeight, kColourRowHeight, window, NULL, instance, NULL);
+    const int half = (g_viewWidth - kColourRowHeight) / 2;
+    g_rgbText = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, kColourRowHeight + 2, row,
+                                half, kColourRowHeight, window, NULL, instance, NULL);
+    g_hlsText = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, kColourRowHeight + 2 + half,
+                                row, half, kColourRowHeight, window, NULL, instance, NULL);
     HFONT font =
         CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     SendMessageA(g_text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageA(g_rgbText, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageA(g_hlsText, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
-// bench.exe floor-magnifier WIDTH HEIGHT KIND X Y | floor-snapper X Y
+// bench.exe floor-magnifier WIDTH HEIGHT KIND X Y [PERIOD-US LISTEN] | floor-snapper X Y
+// The kinds that take notices from a hook of their own draw once per PERIOD-US or per
+// notice, and with LISTEN 1 run a cursor-event listener too.
 int RunFloorHelper(int argc, char** argv)
 {
     const bool magnifier = strcmp(argv[1], "floor-magnifier") == 0;
@@ -228,10 +265,8 @@ int RunFloorHelper(int argc, char** argv)
         x = atoi(argv[5]);
         y = atoi(argv[6]);
         width = g_viewWidth + (g_floor == BareFrame ? 0 : 4);
-        height = g_viewHeight + (g_floor == BareFrame ? 0 : 20);
-        g_frame = g_floor == BareFrame       ? BareMagnifierFrame
-                  : g_floor == RequiredFrame ? RequiredMagnifierFrame
-                                             : LatestMagnifierFrame;
+        height = g_viewHeight + (g_floor == BareFrame ? 0 : 24 + kColourRowHeight);
+        g_frame = g_floor == BareFrame ? BareMagnifierFrame : RequiredMagnifierFrame;
     } else {
         width = 90;
         height = 20;
@@ -263,6 +298,11 @@ int RunFloorHelper(int argc, char** argv)
         SelectObject(g_memoryDc, g_memoryBitmap);
         SetStretchBltMode(g_memoryDc, COLORONCOLOR);
     }
+    if (magnifier && (g_floor == ClockFrame || g_floor == NoticeFrame)) {
+        const double periodMs = argc >= 8 ? atof(argv[7]) / 1000 : 1000.0 / 60;
+        const bool listen = argc >= 9 && atoi(argv[8]) != 0;
+        return RunNoticeFloor(window, g_floor, periodMs, listen, RequiredMagnifierFrame);
+    }
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) > 0)
         DispatchMessageA(&msg);
@@ -273,19 +313,38 @@ int RunFloorHelper(int argc, char** argv)
 }
 
 // ---- driving picker and the floors alike -------------------------------------------------
+// Long enough for picker's settle frame, about 250 ms after the last notice, to count.
+static const double kQuietAfterMs = 400;
+
+// CPU time per frame drawn in us, since before: the frames are the screen reads the shim
+// counted (one a frame), so that a program that draws fewer frames than it gets notices is
+// judged by what its frames cost. NaN when the shim counts nothing; *perMessage: frames per
+// message.
+static double CpuPerFrame(DWORD linuxPid, const CpuReading& before, DWORD readsBefore, int messages,
+                          double* perMessage)
+{
+    WaitCpuQuiet(linuxPid, kQuietAfterMs, 10000);
+    const CpuReading after = ReadCpu(linuxPid);
+    const DWORD reads = CountedScreenReads(linuxPid);
+    if (readsBefore == ~0u || reads == ~0u || reads <= readsBefore) return NAN;
+    *perMessage = static_cast<double>(reads - readsBefore) / messages;
+    return CpuMsBetween(before, after) * 1000.0 / (reads - readsBefore);
+}
+
 // Posts count messages to target at rate per second, pacing on the clock alone, waits until
-// its process is quiet, and gives that process's CPU time per message in microseconds.
-static double CpuPerMessage(HWND target, UINT message, int count, double rate, DWORD linuxPid)
+// its process is quiet, and gives that process's CPU time per frame in microseconds.
+static double CpuPerMessage(HWND target, UINT message, int count, double rate, DWORD linuxPid,
+                            double* framesPerMessage)
 {
     WaitCpuQuiet(linuxPid, 100, 3000);
     CpuReading before = ReadCpu(linuxPid);
+    const DWORD reads = CountedScreenReads(linuxPid);
     const double start = NowMs(), interval = 1000.0 / rate;
     for (int i = 0; i < count; ++i) {
         SpinUntil(start + i * interval);
         PostMessageA(target, message, 0, 0);
     }
-    WaitCpuQuiet(linuxPid, 100, 10000);
-    return CpuMsBetween(before, ReadCpu(linuxPid)) * 1000.0 / count;
+    return CpuPerFrame(linuxPid, before, reads, count, framesPerMessage);
 }
 
 static bool WaitScreenPixel(POINT at, COLORREF colour, DWORD timeoutMs)
@@ -299,12 +358,13 @@ static bool WaitScreenPixel(POINT at, COLORREF colour, DWORD timeoutMs)
 }
 
 // Changes the colour under the cursor count times, posting one message after each change
-// and waiting until the target shows the new colour at swatch: CPU per change in us.
+// and waiting until the target shows the new colour at swatch: CPU per frame in us.
 static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int count, DWORD linuxPid,
-                                 int* missed)
+                                 int* missed, double* framesPerChange)
 {
     WaitCpuQuiet(linuxPid, 100, 3000);
     CpuReading before = ReadCpu(linuxPid);
+    const DWORD reads = CountedScreenReads(linuxPid);
     for (int i = 0; i < count; ++i) {
         const COLORREF colour = i % 2 == 0 ? kColourB : kColourA;
         SetTestWindowColour(g_bench.test, colour);
@@ -312,8 +372,7 @@ static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int co
         PostMessageA(target, message, 0, 0);
         if (!WaitScreenPixel(swatch, colour, 1000)) ++*missed;
     }
-    WaitCpuQuiet(linuxPid, 100, 10000);
-    return CpuMsBetween(before, ReadCpu(linuxPid)) * 1000.0 / count;
+    return CpuPerFrame(linuxPid, before, reads, count, framesPerChange);
 }
 
 bool EnsureMagnifierShown(Picker* picker)
@@ -337,12 +396,14 @@ static std::string Micro(double us)
     return Format("%.0f us", us);
 }
 
-bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* floor)
+bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* floor,
+                         const std::string& extra)
 {
     RECT client = {};
     GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &client);
-    std::string args = Format("floor-magnifier %ld %ld %d %d %ld", client.right, client.bottom,
-                              static_cast<int>(kind), x, 720 - client.bottom);
+    std::string args =
+        Format("floor-magnifier %ld %ld %d %d %ld %s", client.right, client.bottom,
+               static_cast<int>(kind), x, 700 - client.bottom - kColourRowHeight, extra.c_str());
     return StartHelper("bench.exe", args.c_str(), FLOOR_CLASS, floor);
 }
 
@@ -350,7 +411,7 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
 {
     if (!EnsureMagnifierShown(picker)) {
         Note("not measured: the magnifier did not show");
-        Row("magnifier: picker's CPU per notice", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     RECT client = {};
@@ -361,17 +422,21 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
         StopHelper(&required);
         StopHelper(&bare);
         Note("not measured: the floor helper did not start");
-        Row("magnifier: picker's CPU per notice", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
-    std::vector<double> pickerCost, requiredCost, bareCost;
+    const double rate = kBelowRefresh * RefreshRateHz();
+    std::vector<double> pickerCost, requiredCost, bareCost, pickerFrames, floorFrames;
     for (int round = 0; round < kFrameRounds; ++round) {
+        double perNotice = NAN, floorPerNotice = NAN, barePerNotice = NAN;
         pickerCost.push_back(
-            CpuPerMessage(picker->main, g_bench.mouseNotice, kFrames, kFrameRate, linuxPid));
-        requiredCost.push_back(
-            CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames, kFrameRate, required.linuxPid));
-        bareCost.push_back(
-            CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, kFrameRate, bare.linuxPid));
+            CpuPerMessage(picker->main, g_bench.mouseNotice, kFrames, rate, linuxPid, &perNotice));
+        requiredCost.push_back(CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames, rate,
+                                             required.linuxPid, &floorPerNotice));
+        bareCost.push_back(CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, rate, bare.linuxPid,
+                                         &barePerNotice));
+        pickerFrames.push_back(perNotice);
+        floorFrames.push_back(floorPerNotice);
     }
     // Where the required frame spends its time, timed in its helper (wall clock, so waits
     // for wineserver and the X server count).
@@ -387,21 +452,25 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
     StopHelper(&bare);
     Note("magnifier live, view %ld x %ld, zoom %d, cursor still over a window of one colour;",
          client.right, client.bottom, kZoom);
-    Note("%d rounds of %d notices posted at %.0f/s; CPU time per notice, medians.", kFrameRounds,
-         kFrames, kFrameRate);
+    Note("%d rounds of %d notices posted at %.0f/s (%.1f of the refresh rate, so that each can",
+         kFrameRounds, kFrames, rate, kBelowRefresh);
+    Note("be a frame); CPU time per frame drawn (the screen reads the shim counted, one a");
+    Note("frame), medians. Frames per notice: picker %.2f, the floor %.2f.", Median(pickerFrames),
+         Median(floorFrames));
     Note("floor: a process of its own, driven alike, doing the frame the magnifier must draw:");
     Note("one cursor read, DCs and bitmaps made per frame, one screen read (the source at");
-    Note("1:1), the colour from that copy, the text only when it changed, the view stretched");
-    Note("from the copy with its crosshair, one blit. Ratio: median of the rounds' ratios,");
+    Note("1:1), the colour from that copy, the coordinates text only when it changed, swatch");
+    Note("and colour texts only when the colour changed, the view stretched from the copy");
+    Note("with its crosshair, one blit. Ratio: median of the rounds' ratios,");
     Note("[the middle half of them]. Second line: the bare blits, DCs and bitmap kept.");
     const Judged required1 = Judge(RoundRatios(pickerCost, requiredCost), 1.25, true);
     const Judged bare1 = Judge(RoundRatios(pickerCost, bareCost), 1.25, true);
-    Row("magnifier: picker's CPU per notice", Micro(Median(pickerCost)),
-        Micro(Median(requiredCost)), required1, "<= 1.25");
+    Row("magnifier: picker's CPU per frame", Micro(Median(pickerCost)), Micro(Median(requiredCost)),
+        required1, "<= 1.25");
     Row("  vs the bare blits", Micro(Median(pickerCost)), Micro(Median(bareCost)), bare1.median,
         "-", Info, SpreadText(bare1));
     Note("the floor's frame, wall time %.0f us: %s", stepsTotal, steps.c_str());
-    Summary("magnifier CPU per notice", required1.median, "<= 1.25", required1.verdict);
+    Summary("magnifier CPU per frame", required1.median, "<= 1.25", required1.verdict);
 }
 
 static void SnapperChanges(Picker* picker, DWORD linuxPid)
@@ -412,7 +481,7 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     PostMessageA(picker->main, g_bench.mouseNotice, 0, 0);
     if (!WaitUntil([&] { return IsWindowVisible(picker->snapper) != FALSE; }, 3000)) {
         Note("not measured: the snapper did not show");
-        Row("snapper: picker's CPU per colour change", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     PumpFor(200);
@@ -422,25 +491,30 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     Helper floor;
     if (!StartHelper("bench.exe", "floor-snapper 40 600", FLOOR_CLASS, &floor)) {
         Note("not measured: the floor helper did not start");
-        Row("snapper: picker's CPU per colour change", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     RECT floorRect;
     GetWindowRect(floor.window, &floorRect);
     const POINT floorSwatch = {floorRect.left + 10, floorRect.top + 10};
-    std::vector<double> pickerCost, floorCost;
+    std::vector<double> pickerCost, floorCost, pickerFrames, floorFrames;
     int pickerMissed = 0, floorMissed = 0;
     for (int round = 0; round < kFrameRounds; ++round) {
+        double perChange = NAN, floorPerChange = NAN;
         pickerCost.push_back(CpuPerColourChange(picker->main, g_bench.mouseNotice, pickerSwatch,
-                                                kChanges, linuxPid, &pickerMissed));
+                                                kChanges, linuxPid, &pickerMissed, &perChange));
         floorCost.push_back(CpuPerColourChange(floor.window, WM_BENCH_FRAME, floorSwatch, kChanges,
-                                               floor.linuxPid, &floorMissed));
+                                               floor.linuxPid, &floorMissed, &floorPerChange));
+        pickerFrames.push_back(perChange);
+        floorFrames.push_back(floorPerChange);
     }
     StopHelper(&floor);
     SetTestWindowColour(g_bench.test, kColourA);
     Note("snapper live, the colour under the cursor changed before every notice;");
-    Note("%d rounds of %d changes, each waited for on screen; medians of CPU time per change.",
+    Note("%d rounds of %d changes, each waited for on screen; medians of CPU time per frame",
          kFrameRounds, kChanges);
+    Note("drawn (screen reads the shim counted); frames per change: picker %.2f, floor %.2f.",
+         Median(pickerFrames), Median(floorFrames));
     Note("floor: read the pixel under the cursor, fit the window's width to the new text, check");
     Note("that no window above covers it, and draw field, swatch and text in a window of its");
     Note("own (no move: the cursor stays put).");
@@ -448,17 +522,17 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
         Note("changes not seen on screen within 1 s: picker %d, floor %d", pickerMissed,
              floorMissed);
     const Judged judged = Judge(RoundRatios(pickerCost, floorCost), 1.25, true);
-    Row("snapper: picker's CPU per colour change", Micro(Median(pickerCost)),
-        Micro(Median(floorCost)), judged, "<= 1.25");
-    Summary("snapper CPU per colour change", judged.median, "<= 1.25", judged.verdict);
+    Row("snapper: picker's CPU per frame", Micro(Median(pickerCost)), Micro(Median(floorCost)),
+        judged, "<= 1.25");
+    Summary("snapper CPU per frame", judged.median, "<= 1.25", judged.verdict);
 }
 
 void FigureFrameCost(Picker* picker, DWORD linuxPid)
 {
-    BeginFigure(2, "Picker's CPU time per notice, magnifier and snapper live");
+    BeginFigure(2, "Picker's CPU time per frame drawn, magnifier and snapper live");
     if (!linuxPid) {
         Note("not measured: picker's Linux process is unknown");
-        Row("picker's CPU per notice", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
         return;
     }
     MagnifierFrames(picker, linuxPid);

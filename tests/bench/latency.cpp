@@ -180,24 +180,36 @@ void FigureLatency(Picker* picker, Helper* minimal)
          pokes[1] / static_cast<double>(kSamples));
     Note("the floor %.2f and %.2f.", floorPokes[0] / static_cast<double>(kSamples),
          floorPokes[1] / static_cast<double>(kSamples));
+    // A settled cursor draws at once; a cursor just moved may find the last frame less than a
+    // refresh period ago, and its frame is then owed until that period has passed.
+    const double periodMs = 1000 / RefreshRateHz();
+    Note("Just moved: judged against one refresh period (%.2f ms) plus the floor's frame.",
+         periodMs);
     for (int k = 0; k < 2; ++k) {
+        const bool settled = kKinds[k].settleMs != 0;
+        const double allowance = settled ? 0 : periodMs;
+        const double limit = settled ? 1.25 : 1.1;
+        const char* target = settled ? "<= 1.25" : "<= 1.1";
         const double p50 = Median(pickerMs[k]), p95 = Percentile(pickerMs[k], 0.95);
         const double f50 = Median(frameFloorMs[k]), f95 = Percentile(frameFloorMs[k], 0.95);
+        const double r50 = p50 / (f50 + allowance), r95 = p95 / (f95 + allowance);
         // Half the samples lost is no measurement.
         const bool enough = static_cast<int>(pickerMs[k].size()) >= kSamples / 2 &&
                             static_cast<int>(frameFloorMs[k].size()) >= kSamples / 2;
-        const Verdict v50 = enough ? JudgeOne(p50 / f50, 1.25, true) : NotMeasured;
-        const Verdict v95 = enough ? JudgeOne(p95 / f95, 1.25, true) : NotMeasured;
-        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), Milli(f50), p50 / f50,
-            "<= 1.25", v50);
-        Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), Milli(f95),
-            p95 / f95, "<= 1.25", v95);
-        const bool settled = kKinds[k].settleMs != 0;
+        const Verdict v50 = enough ? JudgeOne(r50, limit, true) : NotMeasured;
+        const Verdict v95 = enough ? JudgeOne(r95, limit, true) : NotMeasured;
+        const std::string floor50 = settled ? Milli(f50) : Milli(f50 + allowance);
+        const std::string floor95 = settled ? Milli(f95) : Milli(f95 + allowance);
+        Row(Format("%s: median", kKinds[k].name).c_str(), Milli(p50), floor50, r50, target, v50);
+        Row(Format("%s: 95th percentile", kKinds[k].name).c_str(), Milli(p95), floor95, r95, target,
+            v95);
+        if (!settled)
+            Row("  median vs the floor's frame alone", Milli(p50), Milli(f50), p50 / f50, "-",
+                Info);
         const double second = settled ? Median(roundTripMs) : Median(cursorFloorMs);
         Row(settled ? "  median vs the round trip" : "  median vs minimal.exe reading the cursor",
             Milli(p50), Milli(second), p50 / second, "-", Info);
-        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), p50 / f50, "<= 1.25", v50);
-        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), p95 / f95,
-                "<= 1.25", v95);
+        Summary(Format("latency, %s, median", kKinds[k].name).c_str(), r50, target, v50);
+        Summary(Format("latency, %s, 95th percentile", kKinds[k].name).c_str(), r95, target, v95);
     }
 }

@@ -71,7 +71,9 @@ DWORD CountedScreenReads(DWORD linuxPid)
 {
     ReadCounter counter;
     const std::string folder = SlowReadFolder();
-    if (folder.empty() || !OpenCounter(folder, linuxPid, &counter)) return ~0u;
+    if (folder.empty()) return ~0u;
+    // The shim makes a process's file at its first read.
+    if (!OpenCounter(folder, linuxPid, &counter)) return 0;
     const DWORD reads = DelayedReads(counter);
     CloseCounter(&counter);
     return reads;
