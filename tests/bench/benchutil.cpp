@@ -78,19 +78,6 @@ void IdleFor(DWORD ms)
 }
 
 // ---- the Linux side of Wine processes ---------------------------------------------------
-// Reads a small /proc file; the length read. /proc files report size 0, so read to the end.
-static DWORD ReadProcFile(const char* path, char* buffer, DWORD size)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD total = 0, got = 0;
-    while (total + 1 < size && ReadFile(file, buffer + total, size - 1 - total, &got, NULL) && got)
-        total += got;
-    buffer[total] = 0;
-    CloseHandle(file);
-    return total;
-}
 
 // True when the NUL-separated list holds entry exactly.
 static bool HasEntry(const char* list, DWORD length, const char* entry)

@@ -615,6 +615,20 @@ std::string WindowText(HWND window)
     return text;
 }
 
+void FillHalves(HDC dc, const RECT& rc, COLORREF left, COLORREF right)
+{
+    const LONG middle = rc.left + (rc.right - rc.left) / 2;
+    const RECT halves[2] = {{rc.left, rc.top, middle, rc.bottom},
+                            {middle, rc.top, rc.right, rc.bottom}};
+    const COLORREF colours[2] = {left, right};
+    for (int i = 0; i < 2; ++i) {
+        HBRUSH brush = CreateSolidBrush(colours[i]);
+        if (!brush) continue;
+        FillRect(dc, &halves[i], brush);
+        DeleteObject(brush);
+    }
+}
+
 bool PaintSpot(HWND window, POINT spot, COLORREF colour)
 {
     SetTestWindowColour(window, colour);
@@ -718,6 +732,30 @@ std::vector<RECT> MonitorRects()
     std::vector<RECT> list;
     EnumDisplayMonitors(NULL, NULL, AddMonitorRect, reinterpret_cast<LPARAM>(&list));
     return list;
+}
+
+INPUT MouseInputAt(POINT at, DWORD flags)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (at.x * 65536 + 32768) / GetSystemMetrics(SM_CXSCREEN);
+    in.mi.dy = (at.y * 65536 + 32768) / GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return in;
+}
+
+// /proc files report size 0, so they are read to the end.
+DWORD ReadProcFile(const char* path, char* buffer, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD total = 0, got = 0;
+    while (total + 1 < size && ReadFile(file, buffer + total, size - 1 - total, &got, NULL) && got)
+        total += got;
+    buffer[total] = 0;
+    CloseHandle(file);
+    return total;
 }
 
 void SendKeyEvent(WORD vk, bool up)

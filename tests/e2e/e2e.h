@@ -133,6 +133,13 @@ void SetTestWindowColour(HWND window, COLORREF fill);
 int TestWindowReceived(UINT message);
 void ResetTestWindowCounts();
 
+// A mouse event at a screen point, as SendInput takes it: every event carries its own
+// absolute position, so a late report of an earlier pointer position cannot send it
+// elsewhere.
+INPUT MouseInputAt(POINT at, DWORD flags);
+// Reads a small file of the Linux side (Z:\proc\...) into buffer, terminated; the length
+// read, 0 when it cannot be read.
+DWORD ReadProcFile(const char* path, char* buffer, DWORD size);
 // Presses and releases a key with SendInput.
 void PressKey(WORD vk);
 // One key event with SendInput; the arrow keys go as extended keys, as a keyboard sends them.
@@ -193,6 +200,8 @@ std::string WindowText(HWND window);
 // Colours a test window and waits up to 2 s until the screen shows the colour at spot
 // (reading the screen also makes Wine put the window's new picture there).
 bool PaintSpot(HWND window, POINT spot, COLORREF colour);
+// Fills the left half of rc with one colour and the right half with another.
+void FillHalves(HDC dc, const RECT& rc, COLORREF left, COLORREF right);
 // How wide a text is in the screen's default font.
 int TextWidth(const char* text);
 // The screen's pixels in the rectangle, row by row, read with one blit; 0 x 0 when it

@@ -248,17 +248,6 @@ static POINT Centre(HWND window)
 }
 
 // ---- input -----------------------------------------------------------------------------
-// Every mouse event carries its own absolute position, so a late report of an earlier
-// pointer position cannot send it elsewhere.
-static INPUT MouseAt(POINT at, DWORD flags)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (at.x * 65536 + 32768) / GetSystemMetrics(SM_CXSCREEN);
-    in.mi.dy = (at.y * 65536 + 32768) / GetSystemMetrics(SM_CYSCREEN);
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    return in;
-}
 
 static bool Point(POINT at)
 {
@@ -269,7 +258,8 @@ static void Click(POINT at, int times = 1)
 {
     Point(at);
     for (int i = 0; i < times; ++i) {
-        INPUT in[2] = {MouseAt(at, MOUSEEVENTF_LEFTDOWN), MouseAt(at, MOUSEEVENTF_LEFTUP)};
+        INPUT in[2] = {MouseInputAt(at, MOUSEEVENTF_LEFTDOWN),
+                       MouseInputAt(at, MOUSEEVENTF_LEFTUP)};
         SendInput(2, in, sizeof(INPUT));
     }
 }

@@ -156,19 +156,9 @@ static void PressCtrlWith(WORD vk)
     PumpFor(100);
 }
 
-static INPUT MouseAt(POINT at, DWORD flags)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (at.x * 65536 + 32768) / GetSystemMetrics(SM_CXSCREEN);
-    in.mi.dy = (at.y * 65536 + 32768) / GetSystemMetrics(SM_CYSCREEN);
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    return in;
-}
-
 static void SendMouse(POINT at, DWORD flags)
 {
-    INPUT in = MouseAt(at, flags);
+    INPUT in = MouseInputAt(at, flags);
     SendInput(1, &in, sizeof(in));
     PumpFor(60);
 }

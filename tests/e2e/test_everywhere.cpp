@@ -27,14 +27,7 @@ static LRESULT CALLBACK HungProc(HWND window, UINT message, WPARAM wParam, LPARA
         HDC dc = BeginPaint(window, &ps);
         RECT rc;
         GetClientRect(window, &rc);
-        const LONG middle = rc.right / 2;
-        HBRUSH left = CreateSolidBrush(kLeft), right = CreateSolidBrush(kRight);
-        RECT half = {0, 0, middle, rc.bottom};
-        FillRect(dc, &half, left);
-        half = {middle, 0, rc.right, rc.bottom};
-        FillRect(dc, &half, right);
-        DeleteObject(left);
-        DeleteObject(right);
+        FillHalves(dc, rc, kLeft, kRight);
         EndPaint(window, &ps);
         return 0;
     }

@@ -63,14 +63,7 @@ static void PaintArea(HWND window)
     HDC dc = GetDC(window);
     RECT rc;
     GetClientRect(window, &rc);
-    const LONG middle = rc.right / 2;
-    HBRUSH left = CreateSolidBrush(g_leftColour), right = CreateSolidBrush(kRight);
-    RECT half = {0, 0, middle, rc.bottom};
-    FillRect(dc, &half, left);
-    half = {middle, 0, rc.right, rc.bottom};
-    FillRect(dc, &half, right);
-    DeleteObject(left);
-    DeleteObject(right);
+    FillHalves(dc, rc, g_leftColour, kRight);
     ReleaseDC(window, dc);
 }
 
@@ -554,18 +547,6 @@ static bool CheckKilledPicker(Picker* p, volatile LONG* mark, HWND own)
 // ---- paused ---------------------------------------------------------------------------
 // picker's CPU time from the Linux side (Wine's GetProcessTimes of another process does not
 // move): the sum over its threads, in ms, or -1.
-static DWORD ReadProcFile(const char* path, char* buffer, DWORD size)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD total = 0, got = 0;
-    while (total + 1 < size && ReadFile(file, buffer + total, size - 1 - total, &got, NULL) && got)
-        total += got;
-    buffer[total] = 0;
-    CloseHandle(file);
-    return total;
-}
 
 // The Linux processes of this prefix running picker.exe.
 static std::vector<DWORD> PickerLinuxPids()
