@@ -160,12 +160,20 @@ static void RandomTray(const Picker& p, HWND window)
 }
 
 // The hook still reports our mouse moves and picker's main window still receives them.
+// Moves are coalesced: while a notice is on its way (for up to 250 ms when picker draws no
+// frame, paused) a move posts none, so the move is made again until one arrives.
 static void CheckHook(const char* when)
 {
     const int before = ProbeCount(WM_PROBE_MOUSE);
-    PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    ok(WaitUntil([&] { return ProbeCount(WM_PROBE_MOUSE) > before; }),
-       "%s: our mouse move reached picker as no notice", when);
+    DWORD lastMove = GetTickCount() - 1000;
+    ok(WaitUntil([&] {
+           if (GetTickCount() - lastMove >= 100) {
+               PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+               lastMove = GetTickCount();
+           }
+           return ProbeCount(WM_PROBE_MOUSE) > before;
+       }),
+       "%s: our mouse moves reached picker as no notice", when);
     PumpFor(50);
     g_mouseToMain = ProbeCount(WM_PROBE_MOUSE);  // the hook's own notices count too
 }

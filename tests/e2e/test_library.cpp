@@ -136,6 +136,8 @@ static void WithPicker()
        CountWindows(SNAPPER_CLASS, NULL));
     ok(CountWindows(NULL, MAGNIFIER_TITLE) == 1, "magnifier windows: expected 1, got %d",
        CountWindows(NULL, MAGNIFIER_TITLE));
+    // A notice still on its way holds a move back for up to 250 ms.
+    PumpFor(300);
     ProbeReset();
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
     PumpFor(400);
