@@ -397,20 +397,25 @@ static void CheckRepaints(const Picker& p, POINT at, COLORREF shown)
 // A top-most window raised over the tip since it was put: the next colour change brings
 // the tip above it again, also when the tip's rectangle stays as it was (both texts are
 // of the same characters, so of the same width).
-static void CheckRaisedOver(const Picker& p, POINT at, COLORREF* shown)
+// cover: a hidden window of ours, made before the tip first showed and never activated.
+// Shown top-most over the tip and hidden again without activation: a window made now, or
+// one activated and then gone, would make Wine raise the next window in the X stacking,
+// over the tip, while the system's Z order keeps the tip on top.
+static void CheckRaisedOver(const Picker& p, HWND cover, POINT at, COLORREF* shown)
 {
     TestSection("a top-most window raised over the tip: the next colour puts the tip above it");
-    const COLORREF spring = RGB(0, 255, 128), cover = RGB(90, 40, 120);
+    const COLORREF spring = RGB(0, 255, 128), coverColour = RGB(90, 40, 120);
     const LONG left = at.x + g_halfCursor, top = at.y + g_halfCursor;
     PaintSpot(g_nudge, at, kOrange);
     CheckTip(p, kOrange, "#FF8000", left, top, "before the raised window");
     const RECT tip = SnapperRect(p);
-    HWND over = CreateTestWindow(tip.left - 5, tip.top - 5, tip.right - tip.left + 10,
-                                 tip.bottom - tip.top + 10, cover);
-    SetWindowPos(over, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetTestWindowColour(cover, coverColour);
+    SetWindowPos(cover, HWND_TOPMOST, tip.left - 5, tip.top - 5, tip.right - tip.left + 10,
+                 tip.bottom - tip.top + 10, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    UpdateWindow(cover);
     const POINT swatch = {tip.left + 6, tip.top + 6};
-    ok(WaitUntil([&] { return ScreenPixel(swatch.x, swatch.y) == cover; }, 2000),
-       "expected our top-most window (%06lx) over the tip's swatch, got %06lx", cover,
+    ok(WaitUntil([&] { return ScreenPixel(swatch.x, swatch.y) == coverColour; }, 2000),
+       "expected our top-most window (%06lx) over the tip's swatch, got %06lx", coverColour,
        ScreenPixel(swatch.x, swatch.y));
     ok(TextWidth("#00FF80") == TextWidth("#FF8000"),
        "expected \"#00FF80\" as wide as \"#FF8000\", got %d and %d", TextWidth("#00FF80"),
@@ -418,7 +423,8 @@ static void CheckRaisedOver(const Picker& p, POINT at, COLORREF* shown)
     *shown = spring;
     PaintSpot(g_nudge, at, spring);
     CheckTip(p, spring, "#00FF80", left, top, "over the raised window");
-    DestroyWindow(over);
+    SetWindowPos(cover, NULL, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
 }
 
 struct EdgeCase {
@@ -525,6 +531,8 @@ int main(int argc, char** argv)
     const POINT at = {200, 150}, nearby = {260, 190}, apart = {150, 250}, away = {680, 500};
     g_nudge = CreateTestWindow(100, 100, 300, 200, kBlack);
     HWND awayWindow = CreateTestWindow(away.x - 80, away.y - 50, 160, 110, kBlack);
+    HWND cover = CreateTestWindow(0, 0, 10, 10, kBlack);
+    ShowWindow(cover, SW_HIDE);
     // Under the swatch of the tip that stands beside nearby.
     const POINT spot = {nearby.x + 24, nearby.y + 24};
     const COLORREF spotColour = RGB(40, 160, 90);
@@ -558,13 +566,14 @@ int main(int argc, char** argv)
     CheckModes(p, apart, &shown);
     CheckShownInPlace(p, awayWindow, apart, away, &shown);
     CheckRepaints(p, apart, shown);
-    CheckRaisedOver(p, apart, &shown);
+    CheckRaisedOver(p, cover, apart, &shown);
     CheckEdges(p);
     CheckManyPaints(p, at, changes);
     // The corner window would count as an icon in the tray's corner.
     for (HWND w : edgeWindows)
         DestroyWindow(w);
     DestroyWindow(awayWindow);
+    DestroyWindow(cover);
     CheckCloseTip(p);
     KillPicker(&p);
     ProbeStop();

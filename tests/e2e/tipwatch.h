@@ -12,7 +12,7 @@ struct TipWatch {
     HWND tip = NULL;
     HANDLE thread = NULL;
     volatile LONG stop = 0;
-    int samples = 0, shown = 0;
+    volatile int samples = 0, shown = 0;
     int shownRects = 0;  // distinct rectangles among the shown samples, up to kMaxRects
     static const int kMaxRects = 8;
     RECT rects[kMaxRects] = {};
@@ -63,9 +63,12 @@ inline bool StopTipWatch(TipWatch* watch)
     return true;
 }
 
-// Ends the watch and checks that the tip was seen, and seen only at where.
+// Ends the watch and checks that the tip was seen, and seen only at where. On a busy machine
+// the watch's thread may have slept through the showing: it goes on until it has seen the
+// tip shown a few times (it stays shown), for up to 2 s.
 inline void CheckTipSeenOnlyAt(TipWatch* watch, const RECT& where, const char* what)
 {
+    if (watch->thread) WaitUntil([&] { return watch->shown >= 3; }, 2000);
     if (!StopTipWatch(watch)) {
         ok(false, "%s: the watch could not start", what);
         return;
