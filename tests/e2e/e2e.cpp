@@ -812,7 +812,7 @@ bool OpenClipboardSoon(HWND owner)
 {
     const DWORD start = GetTickCount();
     while (!OpenClipboard(owner)) {
-        if (GetTickCount() - start > 2000) return false;
+        if (GetTickCount() - start > 5000) return false;
         Sleep(5);
     }
     return true;

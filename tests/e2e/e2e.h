@@ -245,8 +245,9 @@ struct ClipboardText {
     std::string text;         // the bytes before the first zero
 };
 ClipboardText ReadClipboard();
-// OpenClipboard, tried for up to 2 s: right after a change Wine's clipboard manager (in the
-// desktop's program) opens the clipboard for a moment to offer the new content to X.
+// OpenClipboard, tried for up to 5 s: after a change Wine's clipboard manager (in the
+// desktop's program) opens the clipboard to offer the new content to X, and when X's
+// clipboard was last held by a program that has gone it keeps it open for about 3 s.
 bool OpenClipboardSoon(HWND owner);
 // Puts text on the clipboard as CF_TEXT, owned by owner.
 bool PutClipboardText(HWND owner, const char* text);

@@ -29,7 +29,7 @@ static bool CopyWhileHeld(DWORD holdMs)
     g_held = CreateEventA(NULL, TRUE, FALSE, NULL);
     g_release = CreateEventA(NULL, TRUE, FALSE, NULL);
     HANDLE holder = CreateThread(NULL, 0, HoldClipboard, NULL, 0, NULL);
-    bool holding = WaitForSingleObject(g_held, 3000) == WAIT_OBJECT_0;
+    bool holding = WaitForSingleObject(g_held, 6000) == WAIT_OBJECT_0;
     ok(holding, "the clipboard could not be held open from a second thread");
     const bool noticed = HoldShiftWith(VK_SPACE);
     PumpFor(holdMs);
