@@ -11,6 +11,7 @@
 #include "rect.h"
 #include "resource.h"
 #include "screen.h"
+#include "topmost.h"
 #include "zoomview.h"
 
 // Per process; only the process that created the window (picker) ever sets them, so in
@@ -307,6 +308,9 @@ static void SubclassControls()
 
 // Into the corner of the cursor's monitor: by the corner rule when the cursor has come
 // near the window, and at once when the window is on another monitor than the cursor.
+// Shown there top-most without activation, and kept above every other top-most window;
+// a window that already stands there shown and uncovered is left as it is, since Wine
+// carries out every SetWindowPos in full.
 static void PlaceOnCursorMonitor(int cursorMonitor, const RECT* monitor)
 {
     RECT window;
@@ -314,18 +318,21 @@ static void PlaceOnCursorMonitor(int cursorMonitor, const RECT* monitor)
     const LONG width = RectWidth(&window);
     const LONG height = RectHeight(&window);
     const POINT centre = {window.left + width / 2, window.top + height / 2};
+    RECT place = window;
     RECT windowMonitor;
     if (MonitorOfPoint(centre, &windowMonitor) != cursorMonitor)
-        MoveToCorner(&window, monitor, cursorPos);
+        MoveToCorner(&place, monitor, cursorPos);
     else
-        PlaceMagnifier(&window, monitor, cursorPos);
+        PlaceMagnifier(&place, monitor, cursorPos);
     placedFor = cursorMonitor;
-    SetWindowPos(magnifierWindow, HWND_TOPMOST, window.left, window.top, width, height,
+    if (IsWindowVisible(magnifierWindow) && EqualRect(&place, &window) &&
+        !MustRaiseTopMost(magnifierWindow, &place))
+        return;
+    SetWindowPos(magnifierWindow, HWND_TOPMOST, place.left, place.top, width, height,
                  SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
-// Swatch and colour texts, then the corner; the window is re-shown top-most without
-// activation on every change, moved or not.
+// Swatch and colour texts, then the corner, at every change.
 static void ShowColourChange(char* text, int cursorMonitor, const RECT* monitor)
 {
     lastShownColor = currentColor;

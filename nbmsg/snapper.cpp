@@ -9,6 +9,7 @@
 #include "rect.h"
 #include "screen.h"
 #include "tiplayout.h"
+#include "topmost.h"
 
 // Per process; only the process that created the window (picker) ever sets them.
 static HWND snapperWindow;       // never cleared
@@ -143,25 +144,6 @@ static void DrawTip(HDC dc, const TipPicture* picture)
     if (previous) SelectObject(dc, previous);
 }
 
-// Whether a visible window above the tip in the Z order overlaps it: a top-most window
-// raised since the tip was last put there. Above the tip stand no windows, or a few hidden
-// ones, so this is a call or two (under Wine a server request each, on Windows a read of
-// the shared window list), against the whole SetWindowPos that raising the tip costs.
-// Past a bound it counts as covered: the tip is raised rather than the walk go on.
-static bool IsTipCovered(HWND window, const RECT* tip)
-{
-    const int kMaxAbove = 256;
-    HWND above = GetWindow(window, GW_HWNDPREV);
-    for (int i = 0; above; ++i, above = GetWindow(above, GW_HWNDPREV)) {
-        if (i == kMaxAbove) return true;
-        RECT rc, overlap;
-        if (IsWindowVisible(above) && GetWindowRect(above, &rc) &&
-            IntersectRect(&overlap, &rc, tip))
-            return true;
-    }
-    return false;
-}
-
 // Moves and sizes the tip to place above every other top-most window, never activated
 // (the keyboard stays with the user's application), showing it there when it was hidden:
 // one call, and none when the tip already stands there uncovered, since Wine carries out
@@ -173,7 +155,7 @@ static bool IsTipCovered(HWND window, const RECT* tip)
 static bool PutTip(HWND window, const RECT* now, const RECT* place)
 {
     const bool visible = IsWindowVisible(window) != FALSE;
-    if (visible && EqualRect(now, place) && !IsTipCovered(window, place)) return false;
+    if (visible && EqualRect(now, place) && !MustRaiseTopMost(window, place)) return false;
     const UINT flags = SWP_NOACTIVATE | (visible ? SWP_DEFERERASE : SWP_SHOWWINDOW | SWP_NOREDRAW);
     SetWindowPos(window, HWND_TOPMOST, place->left, place->top, RectWidth(place), RectHeight(place),
                  flags);

@@ -395,6 +395,47 @@ static void CheckPauseKeepsState(Picker* p)
        "it did not reappear at the next colour change");
 }
 
+// The magnifier stays above every other window without moving: a top-most window raised
+// over it, or the magnifier ordered among the ordinary windows by another program, is put
+// right at the next colour change.
+// cover: a hidden window of ours, made before the magnifier first showed and never
+// activated (a window made later, or one activated and gone, would make Wine raise another
+// window in the X stacking while the system's Z order keeps the magnifier on top).
+static void CheckKeptOnTop(HWND cover)
+{
+    TestSection("raised over, or made an ordinary window: the next colour puts it on top");
+    const COLORREF coverColour = RGB(90, 40, 120);
+    ok(ShowColour(RGB(10, 120, 200)), "the magnifier did not take the first colour");
+    const RECT before = MagnifierRect();
+    RECT swatch = {};
+    GetWindowRect(GetDlgItem(g_magnifier, IDC_MAG_SWATCH), &swatch);
+    const POINT spot = {(swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2};
+    SetTestWindowColour(cover, coverColour);
+    SetWindowPos(cover, HWND_TOPMOST, before.left, before.top, before.right - before.left,
+                 before.bottom - before.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    UpdateWindow(cover);
+    ok(WaitUntil([&] { return ScreenPixel(spot.x, spot.y) == coverColour; }, 2000),
+       "expected our top-most window (%06lx) over the swatch, got %06lx", coverColour,
+       ScreenPixel(spot.x, spot.y));
+    const COLORREF raised = RGB(200, 60, 10);
+    ok(ShowColour(raised), "the magnifier did not take the colour under the cover");
+    ok(WaitUntil([&] { return ScreenPixel(spot.x, spot.y) == raised; }, 2000),
+       "a colour change left the magnifier under a top-most window: swatch shows %06lx",
+       ScreenPixel(spot.x, spot.y));
+    SetWindowPos(cover, NULL, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+
+    SetWindowPos(g_magnifier, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ok(!(GetWindowLongA(g_magnifier, GWL_EXSTYLE) & WS_EX_TOPMOST),
+       "the magnifier could not be made an ordinary window");
+    ok(ShowColour(RGB(30, 200, 90)), "the magnifier did not take the colour as an ordinary window");
+    ok(GetWindowLongA(g_magnifier, GWL_EXSTYLE) & WS_EX_TOPMOST,
+       "a colour change left the magnifier among the ordinary windows");
+    const RECT after = MagnifierRect();
+    ok(SameRect(before, after), "the magnifier moved meanwhile: (%ld, %ld) to (%ld, %ld)",
+       before.left, before.top, after.left, after.top);
+}
+
 static void CheckClose(Picker* p)
 {
     TestSection(EndingName(EndByCloseMagnifier));
@@ -405,6 +446,8 @@ int main()
 {
     ResetSettings();  // an empty registry: picker starts in ShowMagnifier
     g_pattern = CreateTestWindow(0, 0, kScreenW, 748, kBlack);
+    HWND cover = CreateTestWindow(0, 0, 10, 10, kBlack);
+    ShowWindow(cover, SW_HIDE);
     PlaceCursor(500, 400);
     Picker p;
     if (!StartPicker(&p)) {
@@ -426,7 +469,9 @@ int main()
     CheckCursorImage(&p);
     CheckIgnoredCommands();
     CheckPauseKeepsState(&p);
+    CheckKeptOnTop(cover);
     CheckClose(&p);
+    DestroyWindow(cover);
     DestroyWindow(g_pattern);
     return TestFinish();
 }
