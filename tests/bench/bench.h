@@ -48,6 +48,8 @@ struct ThreadCpu {
     std::vector<CpuReading> readings;
     // Times that thread was put on a CPU; 0 for a thread not read.
     unsigned long long SlicesOf(DWORD tid) const;
+    // That thread's reading; one that is not ok for a thread not read.
+    CpuReading Of(DWORD tid) const;
 };
 ThreadCpu ReadThreadCpu(DWORD linuxPid);
 // Milliseconds of CPU time between two readings; NaN unless both were read.

@@ -28,8 +28,12 @@ enum MagnifierFloor {
     BareFrame,      // the bare blits, with the DCs and bitmap kept
     RequiredFrame,  // the required frame, done the cheapest way
     // Notices from a hook of its own (emptyhook.dll), as picker's come:
-    ClockFrame,   // the required frame once per refresh from a timer, notices coalesced
-    NoticeFrame,  // the required frame per notice, skipped while more wait (at most 50 ms)
+    // The required frame once per refresh from a timer, notices coalesced; the timer waited
+    // for on a thread of its own that posts the window thread WM_NULL, as the library must
+    // wake picker's thread, whose message loop is picker's own:
+    ClockFrame,
+    InlineClockFrame,  // the same with the timer waited for on the window thread itself
+    NoticeFrame,       // the required frame per notice, skipped while more wait (at most 50 ms)
 };
 
 // To a floor helper of the kinds that take notices: install its hook (wParam 1) or remove

@@ -165,9 +165,14 @@ ThreadCpu ReadThreadCpu(DWORD linuxPid)
 
 unsigned long long ThreadCpu::SlicesOf(DWORD tid) const
 {
+    return Of(tid).slices;
+}
+
+CpuReading ThreadCpu::Of(DWORD tid) const
+{
     for (size_t i = 0; i < tids.size(); ++i)
-        if (tids[i] == tid) return readings[i].slices;
-    return 0;
+        if (tids[i] == tid) return readings[i];
+    return CpuReading();
 }
 
 CpuReading ReadCpu(DWORD linuxPid)

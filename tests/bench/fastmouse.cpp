@@ -2,8 +2,9 @@
 // at 1,000 moves a second and as fast as it can (up to 8,000), each move reported by the hook
 // (a mouse move retrieved here) and, in a second pass, also by a played cursor event. Picker
 // is set against a floor helper that takes the same notices from a hook of its own and draws
-// the required frame once per refresh from a timer, and beside it the same helper drawing a
-// frame per notice, as picker did before it drew by the display's clock.
+// the required frame once per refresh from a timer, waited for on a thread of its own as the
+// library must; beside it the same helper waiting for its timer on the window thread, and
+// drawing a frame per notice, as picker did before it drew by the display's clock.
 #include "bench.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ static void OnClockTimer()
 static void OnNotice()
 {
     ++g_notices;
-    if (g_kind == ClockFrame) {
+    if (g_kind != NoticeFrame) {
         OnClockNotice();
         return;
     }
@@ -110,16 +111,60 @@ static void CALLBACK FloorCursorEvent(HWINEVENTHOOK, DWORD, HWND, LONG idObject,
     if (g_kind == NoticeFrame) PostMessageA(g_floorWindow, g_notice, 0, 0);
 }
 
+static HWINEVENTHOOK Listen()
+{
+    return SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, NULL,
+                           FloorCursorEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
 static DWORD WINAPI FloorListenMain(LPVOID)
 {
-    HWINEVENTHOOK listener =
-        SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, NULL,
-                        FloorCursorEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK listener = Listen();
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) > 0)
         DispatchMessageA(&msg);
     if (listener) UnhookWinEvent(listener);
     return 0;
+}
+
+// The clock floor's waiting thread, as the library's listener: it waits for the frame timer
+// and a stop event (never set: the helper ends with its process), with the listener also
+// hears the location events, and wakes the window thread with a WM_NULL when the timer
+// fires.
+static DWORD g_windowThread;
+static HANDLE g_stop;
+static DWORD WINAPI FloorWaitMain(LPVOID listen)
+{
+    HWINEVENTHOOK listener = listen ? Listen() : NULL;
+    HANDLE waits[2] = {g_stop, g_timer};
+    MSG msg;
+    for (;;) {
+        const DWORD woken =
+            MsgWaitForMultipleObjectsEx(2, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_OBJECT_0 + 1)
+            PostThreadMessageA(g_windowThread, WM_NULL, 0, 0);
+        else if (woken == WAIT_OBJECT_0 + 2)
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        else
+            break;
+    }
+    if (listener) UnhookWinEvent(listener);
+    return 0;
+}
+
+static void OnFloorMessage(const MSG& msg)
+{
+    if (msg.message == WM_QUIT) {
+        g_hookDll.remove();
+        ExitProcess(0);
+    }
+    if (msg.message == g_notice)
+        OnNotice();
+    else if (msg.message == WM_NULL && !msg.hwnd && g_kind == ClockFrame)
+        OnClockTimer();
+    else
+        DispatchMessageA(&msg);
 }
 
 bool NoticeFloorMessage(UINT message, WPARAM wParam, LRESULT* answer)
@@ -133,7 +178,7 @@ bool NoticeFloorMessage(UINT message, WPARAM wParam, LRESULT* answer)
             return true;
         }
         *answer = g_hookDll.install(g_floorWindow, g_notice);
-        g_hookDll.coalesce(g_kind == ClockFrame);
+        g_hookDll.coalesce(g_kind != NoticeFrame);
         return true;
     case WM_BENCH_NOTICES: *answer = g_notices; return true;
     case WM_BENCH_HEARD: *answer = g_heard; return true;
@@ -154,25 +199,28 @@ int RunNoticeFloor(HWND window, MagnifierFloor kind, double periodMs, bool liste
     g_hookDll.install = (HookInstallFn)(void*)GetProcAddress(dll, "EmptyHookInstall");
     g_hookDll.coalesce = (HookCoalesceFn)(void*)GetProcAddress(dll, "EmptyHookCoalesce");
     g_hookDll.remove = (HookVoidFn)(void*)GetProcAddress(dll, "EmptyHookRemove");
-    if (kind == ClockFrame)
+    if (kind != NoticeFrame)
         g_hookDll.framed = (HookVoidFn)(void*)GetProcAddress(dll, "EmptyHookFramed");
     g_timer = CreateWaitableTimerA(NULL, FALSE, NULL);
-    if (!g_hookDll.install || !g_hookDll.coalesce || !g_hookDll.remove || !g_timer) return 1;
-    if (listen) CreateThread(NULL, 0, FloorListenMain, NULL, 0, NULL);
+    g_stop = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (!g_hookDll.install || !g_hookDll.coalesce || !g_hookDll.remove || !g_timer || !g_stop)
+        return 1;
+    g_windowThread = GetCurrentThreadId();
     MSG msg;
+    if (kind == ClockFrame) {
+        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);  // the queue for the thread's WM_NULL
+        CreateThread(NULL, 0, FloorWaitMain, reinterpret_cast<LPVOID>(listen), 0, NULL);
+        for (;;) {
+            if (GetMessageA(&msg, NULL, 0, 0) < 0) msg.message = WM_QUIT;
+            OnFloorMessage(msg);
+        }
+    }
+    if (listen) CreateThread(NULL, 0, FloorListenMain, NULL, 0, NULL);
     for (;;) {
         if (MsgWaitForMultipleObjects(1, &g_timer, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0)
             OnClockTimer();
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                g_hookDll.remove();
-                ExitProcess(0);
-            }
-            if (msg.message == g_notice)
-                OnNotice();
-            else
-                DispatchMessageA(&msg);
-        }
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            OnFloorMessage(msg);
     }
 }
 
@@ -477,7 +525,7 @@ static RunResult RunSubject(Picker* picker, const Subject& subject, double rate,
 // ---- the figure -------------------------------------------------------------------------
 static const int kRounds = 3;
 static const double kRates[] = {1000, kMaxRate};
-enum Side { PickerSide, ClockSide, NoticeSide, kSides };
+enum Side { PickerSide, ClockSide, InlineSide, NoticeSide, kSides };
 
 struct Cell {
     double rate;
@@ -511,19 +559,23 @@ static std::vector<double> Scaled(std::vector<double> values, double by)
 
 static void MeasureCell(Picker* picker, DWORD pickerPid, const std::string& period, Cell* cell)
 {
-    Helper clock, notice;
+    Helper clock, inline_, notice;
     const std::string extra = period + (cell->events ? " 1" : " 0");
     RECT view = {};
     GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &view);
+    // Side by side on the screen, each clear of the path.
     if (!StartMagnifierFloor(picker, ClockFrame, 10, &clock, extra) ||
-        !StartMagnifierFloor(picker, NoticeFrame, 40 + view.right, &notice, extra)) {
+        !StartMagnifierFloor(picker, InlineClockFrame, 40 + view.right, &inline_, extra) ||
+        !StartMagnifierFloor(picker, NoticeFrame, 70 + 2 * view.right, &notice, extra)) {
         StopHelper(&clock);
+        StopHelper(&inline_);
         StopHelper(&notice);
         return;
     }
     const Subject subjects[kSides] = {
         {"picker", pickerPid, GetDlgItem(picker->magnifier, IDC_MAG_XY), NULL},
         {"clock floor", clock.linuxPid, FloorCoordinates(clock), &clock},
+        {"inline clock floor", inline_.linuxPid, FloorCoordinates(inline_), &inline_},
         {"per-notice floor", notice.linuxPid, FloorCoordinates(notice), &notice}};
     cell->measured = true;
     for (int round = 0; round < kRounds; ++round)
@@ -537,6 +589,7 @@ static void MeasureCell(Picker* picker, DWORD pickerPid, const std::string& peri
             cell->runs[side].push_back(run);
         }
     StopHelper(&clock);
+    StopHelper(&inline_);
     StopHelper(&notice);
 }
 
@@ -607,18 +660,22 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
     Note("reports it); in the second pass another thread raises a cursor event for each move.");
     Note("Then %.0f ms more of moves, the coordinates polled every 1 ms: the lag of each new",
          kLagMs);
-    Note("spot shown is the time since the cursor was set there. %d rounds; picker, the clock",
+    Note("spot shown is the time since the cursor was set there. %d rounds; picker and the",
          kRounds);
-    Note("floor and the per-notice floor in turn, picker paused while a floor runs. clock");
-    Note("floor: a process of its own taking the same moves from a hook of its own that posts");
-    Note("a mouse notice only while none is pending (cleared at each frame's start), drawing");
-    Note("figure 2's required frame once per refresh from a waitable timer (at once when a");
-    Note("period has passed, else when it has) and a settle frame %.0f ms after the last",
+    Note("floors in turn, picker paused while a floor runs. clock floor: a process of its own");
+    Note("taking the same moves from a hook of its own that posts a mouse notice only while");
+    Note("none is pending (cleared at each frame's start), drawing figure 2's required frame");
+    Note("once per refresh from a waitable timer (at once when a period has passed, else when");
+    Note("it has) and a settle frame %.0f ms after the last notice; the timer is waited for on",
          kSettleMs);
-    Note("notice; in the second pass with an empty listener on a thread of its own. per-notice");
-    Note("floor: every move posted, each cursor event too, and a frame per notice unless more");
-    Note("wait (at most %.0f ms): the rule picker had before the clock. Frames: screen reads",
+    Note("a thread of its own that posts the window thread WM_NULL, as the library must wake");
+    Note("picker's thread, whose message loop is picker's own; in the second pass that thread");
+    Note("also listens. inline clock floor: the same with the timer waited for by the window");
+    Note("thread itself (and the listener on a thread of its own), for comparison.");
+    Note("per-notice floor: every move posted, each cursor event too, and a frame per notice");
+    Note("unless more wait (at most %.0f ms): the rule picker had before the clock. Frames:",
          kFloodGapMs);
+    Note("screen reads");
     Note("the shim counted. Notices: in %.0f ms more of moves, picker's counted by probe.dll",
          kNoticesMs);
     Note("(which costs picker a little, so not while its CPU time is taken), the floors' by");
@@ -629,6 +686,7 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
         const auto& p = cell.runs[PickerSide];
         const auto& c = cell.runs[ClockSide];
         const auto& n = cell.runs[NoticeSide];
+        const auto& w = cell.runs[InlineSide];
         const char* pass = cell.events ? "hook+event" : "hook";
         const std::string label = Format("%.0f/s, %s", cell.rate, pass);
         if (!cell.measured) {
@@ -654,7 +712,8 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
         Note("  %.0f, per-notice floor %.0f.", Median(Field(c, &RunResult::wakes)),
              Median(Field(n, &RunResult::wakes)));
         Note("  threads woken most (first round): picker %s;", p[0].busiest.c_str());
-        Note("  clock floor %s.", c[0].busiest.c_str());
+        Note("  clock floor %s;", c[0].busiest.c_str());
+        Note("  inline clock floor %s.", w[0].busiest.c_str());
         const std::vector<double> pc = Field(p, &RunResult::cpu), cc = Field(c, &RunResult::cpu),
                                   nc = Field(n, &RunResult::cpu);
         const Judged cpu = Judge(RoundRatios(pc, cc), 1.1, true);
@@ -678,6 +737,11 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
         const Judged notices = Judge(Scaled(pn, 2 * hz), 1, true);
         Row("  mouse notices retrieved per second, vs 2x refresh", Format("%.0f", Median(pn)),
             Format("%.0f", 2 * hz), notices, "<= 1");
+        const std::vector<double> wc = Field(w, &RunResult::cpu), wl = Lags(w);
+        const Judged inlineCpu = Judge(RoundRatios(pc, wc), 1.1, true);
+        Row("  CPU/s vs the floor waiting for its timer itself", Ms(Median(pc)), Ms(Median(wc)),
+            inlineCpu.median, "-", Info, SpreadText(inlineCpu));
+        Row("  lag, median, vs that floor's", Ms(p50), Ms(Median(wl)), p50 / Median(wl), "-", Info);
         const Judged today = Judge(RoundRatios(nc, cc), 1.1, true);
         Row("  one frame per notice (the old rule): CPU/s", Ms(Median(nc)), Ms(Median(cc)),
             today.median, "-", Info, SpreadText(today));

@@ -298,7 +298,8 @@ int RunFloorHelper(int argc, char** argv)
         SelectObject(g_memoryDc, g_memoryBitmap);
         SetStretchBltMode(g_memoryDc, COLORONCOLOR);
     }
-    if (magnifier && (g_floor == ClockFrame || g_floor == NoticeFrame)) {
+    if (magnifier &&
+        (g_floor == ClockFrame || g_floor == InlineClockFrame || g_floor == NoticeFrame)) {
         const double periodMs = argc >= 8 ? atof(argv[7]) / 1000 : 1000.0 / 60;
         const bool listen = argc >= 9 && atoi(argv[8]) != 0;
         return RunNoticeFloor(window, g_floor, periodMs, listen, RequiredMagnifierFrame);
@@ -362,13 +363,20 @@ static bool WaitScreenPixel(POINT at, COLORREF colour, DWORD timeoutMs)
 static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int count, DWORD linuxPid,
                                  int* missed, double* framesPerChange)
 {
+    // No faster than the magnifier's notices, so that each change can be a frame of its own
+    // rather than one owed until a refresh period has passed.
+    const double gapMs = 1000 / (kBelowRefresh * RefreshRateHz());
     WaitCpuQuiet(linuxPid, 100, 3000);
     CpuReading before = ReadCpu(linuxPid);
     const DWORD reads = CountedScreenReads(linuxPid);
+    double posted = -gapMs;
     for (int i = 0; i < count; ++i) {
         const COLORREF colour = i % 2 == 0 ? kColourB : kColourA;
         SetTestWindowColour(g_bench.test, colour);
         WaitScreenPixel(g_bench.cursor, colour, 1000);
+        const double wait = posted + gapMs - NowMs();
+        if (wait > 0) IdleFor(static_cast<DWORD>(wait) + 1);
+        posted = NowMs();
         PostMessageA(target, message, 0, 0);
         if (!WaitScreenPixel(swatch, colour, 1000)) ++*missed;
     }
@@ -511,8 +519,9 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     StopHelper(&floor);
     SetTestWindowColour(g_bench.test, kColourA);
     Note("snapper live, the colour under the cursor changed before every notice;");
-    Note("%d rounds of %d changes, each waited for on screen; medians of CPU time per frame",
-         kFrameRounds, kChanges);
+    Note("%d rounds of %d changes, each waited for on screen and at most %.0f a second (as the",
+         kFrameRounds, kChanges, kBelowRefresh * RefreshRateHz());
+    Note("magnifier's notices); medians of CPU time per frame");
     Note("drawn (screen reads the shim counted); frames per change: picker %.2f, floor %.2f.",
          Median(pickerFrames), Median(floorFrames));
     Note("floor: read the pixel under the cursor, fit the window's width to the new text, check");

@@ -180,6 +180,15 @@ void FigureLatency(Picker* picker, Helper* minimal)
          pokes[1] / static_cast<double>(kSamples));
     Note("the floor %.2f and %.2f.", floorPokes[0] / static_cast<double>(kSamples),
          floorPokes[1] / static_cast<double>(kSamples));
+    for (int k = 0; k < 2; ++k) {
+        const auto spread = [](const std::vector<double>& ms) {
+            return Format("%.2f / %.2f / %.2f / %.2f / %.2f", Percentile(ms, 0.1),
+                          Percentile(ms, 0.25), Median(ms), Percentile(ms, 0.75),
+                          Percentile(ms, 0.9));
+        };
+        Note("%s, ms at the 10th / 25th / 50th / 75th / 90th percentile: picker %s; the floor %s.",
+             kKinds[k].name, spread(pickerMs[k]).c_str(), spread(frameFloorMs[k]).c_str());
+    }
     // A settled cursor draws at once; a cursor just moved may find the last frame less than a
     // refresh period ago, and its frame is then owed until that period has passed.
     const double periodMs = 1000 / RefreshRateHz();

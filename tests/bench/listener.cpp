@@ -1,8 +1,9 @@
-// Figure 10: what the cursor-event listener on the library's hook thread costs. A helper
-// moves a window of its own without pause (each move a location event for a window, which
-// the listener hears and drops), another raises cursor events at 1,000/s; picker's CPU
-// time and its hook thread's wake-ups are set against an empty out-of-context listener for
-// the same events in a process of its own, listening at the same time. Then the frames a
+// Figure 10: what the library's cursor-event listener costs. A helper moves a window of its
+// own without pause (each move a location event for a window, which the listener hears and
+// drops), another raises cursor events at 1,000/s; picker's CPU time and its listener
+// thread's wake-ups are set against an empty out-of-context listener for the same events
+// in a process of its own, listening at the same time and waiting as picker's must (and,
+// for comparison, one that only pumps). Then the frames a
 // move costs that both the hook and the cursor event report, counted as screen reads by
 // the slow-read shim (one a frame): at most two, the second the frame owed a period later.
 #include "bench.h"
@@ -32,15 +33,25 @@ static void CALLBACK EmptyListener(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD
 static HWND g_moved;
 static double g_rate;
 
-// The floor listens as picker's hook thread does: on a thread of its own that only pumps.
-static DWORD WINAPI ListenMain(LPVOID)
+// The floor listens as picker's listener must: on a thread of its own that also waits for
+// a stop event and a frame timer (never set here), so with one MsgWaitForMultipleObjectsEx
+// a wake. Under Wine that wait asks wineserver once more than GetMessage's does (it sets
+// the queue's wake mask first): the second floor only pumps, for comparison.
+static DWORD WINAPI ListenMain(LPVOID waits)
 {
     HWINEVENTHOOK listener =
         SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, NULL,
                         EmptyListener, 0, 0, WINEVENT_OUTOFCONTEXT);
     MSG msg;
-    while (GetMessageA(&msg, NULL, 0, 0) > 0)
-        DispatchMessageA(&msg);
+    if (waits) {
+        while (MsgWaitForMultipleObjectsEx(2, static_cast<HANDLE*>(waits), INFINITE, QS_ALLINPUT,
+                                           MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 2)
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+    } else {
+        while (GetMessageA(&msg, NULL, 0, 0) > 0)
+            DispatchMessageA(&msg);
+    }
     if (listener) UnhookWinEvent(listener);
     return 0;
 }
@@ -88,7 +99,10 @@ int RunEventsHelper(int argc, char** argv)
         CreateWindowExA(WS_EX_TOOLWINDOW, kEventsClass, "", WS_POPUP | (moves ? WS_VISIBLE : 0),
                         700, 20, 40, 30, NULL, NULL, wc.hInstance, NULL);
     if (!window) return 1;
-    if (strcmp(mode, "listen") == 0) CreateThread(NULL, 0, ListenMain, NULL, 0, NULL);
+    static HANDLE waits[2] = {CreateEventA(NULL, TRUE, FALSE, NULL),
+                              CreateWaitableTimerA(NULL, FALSE, NULL)};
+    if (strcmp(mode, "listen") == 0) CreateThread(NULL, 0, ListenMain, waits, 0, NULL);
+    if (strcmp(mode, "listen-pump") == 0) CreateThread(NULL, 0, ListenMain, NULL, 0, NULL);
     g_moved = window;
     g_rate = argc >= 4 ? atof(argv[3]) : 0;
     if (moves) CreateThread(NULL, 0, MoveWindowsMain, NULL, 0, NULL);
@@ -101,8 +115,7 @@ int RunEventsHelper(int argc, char** argv)
 }
 
 // The thread, other than the main one (whose id is the process's), that woke most between
-// the readings: while only window moves come, picker's hook thread and the floor's
-// listening thread.
+// the readings: while only window moves come, the listening thread.
 static DWORD BusiestSideThread(DWORD pid, const ThreadCpu& before, const ThreadCpu& after)
 {
     DWORD busiest = 0;
@@ -124,63 +137,106 @@ static LONG HelperCount(const Helper& helper)
     return static_cast<LONG>(count);
 }
 
-// ---- one phase: picker and the floor listening to the same events ---------------------------
-struct Phase {
-    std::vector<double> pickerCpu, floorCpu;    // ms per second
-    std::vector<double> hookWakes, floorWakes;  // per second
-    std::vector<double> events;                 // raised or moved, per second
-    double heard = NAN;                         // events the floor heard per second
+// ---- one phase: picker and the floors listening to the same events ---------------------------
+// The floors: an empty listener that waits as picker's must, and one that only pumps.
+enum FloorKind { WaitingFloor, PumpingFloor, kFloorKinds };
+struct Listening {
+    DWORD pid;
+    DWORD tid;  // the listening thread
 };
 
-static bool MeasurePhase(DWORD pickerPid, DWORD hookTid, const Helper& floor, DWORD listenTid,
-                         const Helper& source, int rounds, Phase* phase)
+struct Phase {
+    std::vector<double> pickerCpu, floorCpu[kFloorKinds];        // ms per second
+    std::vector<double> listenerWakes, floorWakes[kFloorKinds];  // per second
+    std::vector<double> listenerMs, floorMs[kFloorKinds];        // the thread's CPU, ms per second
+    std::vector<double> events;                                  // raised or moved, per second
+    double heard = NAN;  // events the waiting floor heard per second
+};
+
+static bool MeasurePhase(const Listening& picker, const Helper floors[],
+                         const Listening listening[], const Helper& source, int rounds,
+                         Phase* phase)
 {
-    const LONG heard0 = HelperCount(floor);
+    if (!picker.tid || !listening[WaitingFloor].tid || !listening[PumpingFloor].tid) return false;
+    const LONG heard0 = HelperCount(floors[WaitingFloor]);
     const double start = NowMs();
     for (int round = 0; round < rounds; ++round) {
-        const CpuReading picker0 = ReadCpu(pickerPid), floor0 = ReadCpu(floor.linuxPid);
-        const ThreadCpu hook0 = ReadThreadCpu(pickerPid), listen0 = ReadThreadCpu(floor.linuxPid);
+        CpuReading cpu0[kFloorKinds + 1], cpu1[kFloorKinds + 1];
+        ThreadCpu threads0[kFloorKinds + 1], threads1[kFloorKinds + 1];
+        const Listening* all[kFloorKinds + 1] = {&picker, &listening[0], &listening[1]};
+        for (int i = 0; i <= kFloorKinds; ++i) {
+            cpu0[i] = ReadCpu(all[i]->pid);
+            threads0[i] = ReadThreadCpu(all[i]->pid);
+        }
         const LONG events0 = HelperCount(source);
         const double t0 = NowMs();
         IdleFor(kRoundMs);
         const double seconds = (NowMs() - t0) / 1000;
         const LONG events1 = HelperCount(source);
-        const CpuReading picker1 = ReadCpu(pickerPid), floor1 = ReadCpu(floor.linuxPid);
-        const ThreadCpu hook1 = ReadThreadCpu(pickerPid), listen1 = ReadThreadCpu(floor.linuxPid);
-        if (!hookTid || !listenTid) return false;
-        phase->pickerCpu.push_back(CpuMsBetween(picker0, picker1) / seconds);
-        phase->floorCpu.push_back(CpuMsBetween(floor0, floor1) / seconds);
-        phase->hookWakes.push_back((hook1.SlicesOf(hookTid) - hook0.SlicesOf(hookTid)) / seconds);
-        phase->floorWakes.push_back((listen1.SlicesOf(listenTid) - listen0.SlicesOf(listenTid)) /
-                                    seconds);
+        for (int i = 0; i <= kFloorKinds; ++i) {
+            cpu1[i] = ReadCpu(all[i]->pid);
+            threads1[i] = ReadThreadCpu(all[i]->pid);
+        }
+        const auto cpu = [&](int i) { return CpuMsBetween(cpu0[i], cpu1[i]) / seconds; };
+        const auto wakes = [&](int i) {
+            return (threads1[i].SlicesOf(all[i]->tid) - threads0[i].SlicesOf(all[i]->tid)) /
+                   seconds;
+        };
+        const auto threadMs = [&](int i) {
+            return CpuMsBetween(threads0[i].Of(all[i]->tid), threads1[i].Of(all[i]->tid)) / seconds;
+        };
+        phase->pickerCpu.push_back(cpu(0));
+        phase->listenerWakes.push_back(wakes(0));
+        phase->listenerMs.push_back(threadMs(0));
+        for (int k = 0; k < kFloorKinds; ++k) {
+            phase->floorCpu[k].push_back(cpu(k + 1));
+            phase->floorWakes[k].push_back(wakes(k + 1));
+            phase->floorMs[k].push_back(threadMs(k + 1));
+        }
         phase->events.push_back((events1 - events0) / seconds);
     }
-    phase->heard = (HelperCount(floor) - heard0) / ((NowMs() - start) / 1000);
+    phase->heard = (HelperCount(floors[WaitingFloor]) - heard0) / ((NowMs() - start) / 1000);
     return true;
+}
+
+static Judged InfoOnly(const Judged& judged)
+{
+    return {judged.median, judged.low, judged.high, std::isnan(judged.median) ? NotMeasured : Info};
 }
 
 static void PhaseRows(const char* what, const Phase& phase, const char* target)
 {
     const bool judged = strcmp(target, "-") != 0;
-    const Judged cpu = Judge(RoundRatios(phase.pickerCpu, phase.floorCpu), 1.1, true);
-    const Judged wakes = Judge(RoundRatios(phase.hookWakes, phase.floorWakes), 1.1, true);
+    const Judged cpu = Judge(RoundRatios(phase.pickerCpu, phase.floorCpu[WaitingFloor]), 1.1, true);
+    const Judged wakes =
+        Judge(RoundRatios(phase.listenerWakes, phase.floorWakes[WaitingFloor]), 1.1, true);
+    const Judged pumpCpu =
+        Judge(RoundRatios(phase.pickerCpu, phase.floorCpu[PumpingFloor]), 1.1, true);
+    const Judged pumpWakes =
+        Judge(RoundRatios(phase.listenerWakes, phase.floorWakes[PumpingFloor]), 1.1, true);
     Note("%s: %.0f a second raised, %.0f a second heard by the floor", what, Median(phase.events),
          phase.heard);
     Row(Format("%s: picker's CPU per second", what).c_str(),
-        Format("%.1f ms", Median(phase.pickerCpu)), Format("%.1f ms", Median(phase.floorCpu)),
-        judged ? cpu
-               : Judged{cpu.median, cpu.low, cpu.high, std::isnan(cpu.median) ? NotMeasured : Info},
+        Format("%.1f ms", Median(phase.pickerCpu)),
+        Format("%.1f ms", Median(phase.floorCpu[WaitingFloor])), judged ? cpu : InfoOnly(cpu),
         target);
-    Row(Format("%s: hook thread's wake-ups per second", what).c_str(),
-        Format("%.0f", Median(phase.hookWakes)), Format("%.0f", Median(phase.floorWakes)),
-        judged ? wakes
-               : Judged{wakes.median, wakes.low, wakes.high,
-                        std::isnan(wakes.median) ? NotMeasured : Info},
+    Row(Format("%s: listener thread's wake-ups per second", what).c_str(),
+        Format("%.0f", Median(phase.listenerWakes)),
+        Format("%.0f", Median(phase.floorWakes[WaitingFloor])), judged ? wakes : InfoOnly(wakes),
         target);
+    Row("  the listening thread's CPU per second", Format("%.1f ms", Median(phase.listenerMs)),
+        Format("%.1f ms", Median(phase.floorMs[WaitingFloor])),
+        Median(phase.listenerMs) / Median(phase.floorMs[WaitingFloor]), "-", Info);
+    Row("  CPU vs a listener that only pumps", Format("%.1f ms", Median(phase.pickerCpu)),
+        Format("%.1f ms", Median(phase.floorCpu[PumpingFloor])), pumpCpu.median, "-", Info,
+        SpreadText(pumpCpu));
+    Row("  wake-ups vs a listener that only pumps", Format("%.0f", Median(phase.listenerWakes)),
+        Format("%.0f", Median(phase.floorWakes[PumpingFloor])), pumpWakes.median, "-", Info,
+        SpreadText(pumpWakes));
     if (judged) {
         Summary(Format("%s: CPU vs an empty listener", what).c_str(), cpu.median, target,
                 cpu.verdict);
-        Summary(Format("%s: hook thread wake-ups vs the listener's", what).c_str(), wakes.median,
+        Summary(Format("%s: listener thread's wake-ups vs the floor's", what).c_str(), wakes.median,
                 target, wakes.verdict);
     }
 }
@@ -233,9 +289,12 @@ void FigureListener(Picker* picker, DWORD pickerPid)
         Row("listener", "-", "-", NAN, "<= 1.1", NotMeasured);
         return;
     }
-    Helper floor, mover, cursor;
-    if (!StartEventsHelper("listen", &floor) || !StartEventsHelper("move", &mover)) {
-        StopHelper(&floor);
+    Helper floors[kFloorKinds], mover, cursor;
+    if (!StartEventsHelper("listen", &floors[WaitingFloor]) ||
+        !StartEventsHelper("listen-pump", &floors[PumpingFloor]) ||
+        !StartEventsHelper("move", &mover)) {
+        for (Helper& floor : floors)
+            StopHelper(&floor);
         StopHelper(&mover);
         Note("not measured: a helper did not start");
         Row("listener", "-", "-", NAN, "<= 1.1", NotMeasured);
@@ -243,26 +302,35 @@ void FigureListener(Picker* picker, DWORD pickerPid)
     }
     // The listening threads: those that wake while only window moves come.
     IdleFor(300);
-    const ThreadCpu before = ReadThreadCpu(pickerPid), floorBefore = ReadThreadCpu(floor.linuxPid);
+    Listening listener = {pickerPid, 0}, listening[kFloorKinds];
+    ThreadCpu before[kFloorKinds + 1];
+    before[0] = ReadThreadCpu(pickerPid);
+    for (int k = 0; k < kFloorKinds; ++k) {
+        listening[k] = {floors[k].linuxPid, 0};
+        before[k + 1] = ReadThreadCpu(floors[k].linuxPid);
+    }
     IdleFor(1000);
-    const DWORD hookTid = BusiestSideThread(pickerPid, before, ReadThreadCpu(pickerPid));
-    const DWORD listenTid =
-        BusiestSideThread(floor.linuxPid, floorBefore, ReadThreadCpu(floor.linuxPid));
+    listener.tid = BusiestSideThread(pickerPid, before[0], ReadThreadCpu(pickerPid));
+    for (int k = 0; k < kFloorKinds; ++k)
+        listening[k].tid =
+            BusiestSideThread(floors[k].linuxPid, before[k + 1], ReadThreadCpu(floors[k].linuxPid));
     Phase moves;
-    const bool movesOk = MeasurePhase(pickerPid, hookTid, floor, listenTid, mover, kRounds, &moves);
+    const bool movesOk = MeasurePhase(listener, floors, listening, mover, kRounds, &moves);
     StopHelper(&mover);
     Phase cursorEvents;
     bool cursorOk = StartEventsHelper(Format("cursor %.0f", kCursorRate).c_str(), &cursor);
     if (cursorOk) {
         IdleFor(300);
-        cursorOk =
-            MeasurePhase(pickerPid, hookTid, floor, listenTid, cursor, kRounds, &cursorEvents);
+        cursorOk = MeasurePhase(listener, floors, listening, cursor, kRounds, &cursorEvents);
     }
     StopHelper(&cursor);
-    Note("picker's hook thread: Linux thread %lu, the floor's listener %lu (those woken most by "
-         "window moves); the floor heard %ld events",
-         hookTid, listenTid, HelperCount(floor));
-    StopHelper(&floor);
+    Note("picker's listener: Linux thread %lu; the floors' %lu (waiting as picker's must: for its "
+         "events, a stop event and a timer) and %lu (only pumping): those woken most by window "
+         "moves. The waiting floor heard %ld events.",
+         listener.tid, listening[WaitingFloor].tid, listening[PumpingFloor].tid,
+         HelperCount(floors[WaitingFloor]));
+    for (Helper& floor : floors)
+        StopHelper(&floor);
     if (!movesOk) {
         Row("window moves", "-", "-", NAN, "<= 1.1", NotMeasured);
     } else {
