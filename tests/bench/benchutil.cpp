@@ -434,9 +434,38 @@ static std::string FormatV(const char* format, va_list args)
     return text;
 }
 
+// The machine's CPU time, and the part of it that the host took for others (a virtual
+// machine's steal time), in clock ticks from /proc/stat; both 0 where it cannot be read.
+struct HostTicks {
+    unsigned long long all = 0, steal = 0;
+};
+
+static HostTicks ReadHostTicks()
+{
+    HostTicks ticks;
+    char line[512];
+    unsigned long long field[8] = {};
+    if (!ReadProcFile("Z:\\proc\\stat", line, sizeof(line)) ||
+        sscanf(line, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &field[0], &field[1], &field[2],
+               &field[3], &field[4], &field[5], &field[6], &field[7]) != 8)
+        return ticks;
+    for (unsigned long long value : field)
+        ticks.all += value;
+    ticks.steal = field[7];
+    return ticks;
+}
+
+static HostTicks g_figureStart;
+
 static void PrintFigure()
 {
     if (g_figure.empty()) return;
+    // On a shared host the figures' waits grow with the time the host gives to others.
+    const HostTicks now = ReadHostTicks();
+    if (now.all > g_figureStart.all)
+        g_figure +=
+            Format("   host steal time meanwhile: %.0f%% of the machine's CPU time\n",
+                   100.0 * (now.steal - g_figureStart.steal) / (now.all - g_figureStart.all));
     printf("\n%s\n", g_figure.c_str());
     fflush(stdout);
     g_figure.clear();
@@ -447,6 +476,7 @@ void BeginFigure(int n, const char* title)
     Progress("measuring %d. %s", n, title);
     g_current = n;
     g_figure = Format("%d. %s\n", n, title);
+    g_figureStart = ReadHostTicks();
 }
 
 static const char* VerdictText(Verdict verdict)

@@ -12,7 +12,10 @@
 
 static const int kSamples = 200;
 static const DWORD kGiveUpMs = 1000;
-static const DWORD kCursorSettleMs = 20;
+// Settled means more than a refresh period after every report of the move: a late report
+// (Wine's desktop reports the spot before a warp up to 15 ms after it) makes a frame, and a
+// poke within a period of that frame is owed, as a moving cursor's is.
+static const DWORD kCursorSettleMs = 40;
 static const double kMovingEveryMs = 4;  // a mouse reporting at 250 Hz
 
 static bool WaitCursorAt(POINT at, DWORD timeoutMs)
