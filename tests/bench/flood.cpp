@@ -98,6 +98,7 @@ struct FloodResult {
     int pokes = 0;  // after the flood, until the spot showed
     double staleDuringP95Ms = NAN;
     int triesDuring = 0, triesAfter = 0;  // cursor moves until one stayed put
+    int keptNowhere = 0;  // moves during the flood that no try kept, left out of the median
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
     double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
@@ -204,16 +205,19 @@ static double StaleOnce(const View& view, POINT spot, double timeoutMs, int* pok
 static const int kStaleTries = 4;
 
 // StaleOnce until the cursor stays where it was put, each try a few pixels further on;
-// *tries: the tries it took.
-static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes, int* tries)
+// *tries: the tries it took; *kept: false when no try kept the cursor (NaN).
+static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes, int* tries,
+                       bool* kept = NULL)
 {
     double stale = NAN;
+    if (kept) *kept = true;
     for (*tries = 1; *tries <= kStaleTries; ++*tries) {
         bool putBack = false;
         const POINT at = {spot.x + 2 * (*tries - 1), spot.y};
         stale = StaleOnce(view, at, timeoutMs, pokes, &putBack);
         if (!putBack) return stale;
     }
+    if (kept) *kept = false;
     return NAN;
 }
 
@@ -255,13 +259,22 @@ static FloodResult Flood(const View& view, double rate)
         std::vector<double> during;
         for (int i = 0; i < kDuringMoves; ++i) {
             int pokes = 0, tries = 0;
+            bool kept = true;
             const POINT at = {kSpots[0].x + (i % 2) * 10, kSpots[0].y};
-            during.push_back(StaleFor(view, at, kFloodMs, &pokes, &tries));
+            const double stale = StaleFor(view, at, kFloodMs, &pokes, &tries, &kept);
+            // A move the platform never let the cursor keep says nothing of the view; most
+            // must be kept for a median.
+            if (kept)
+                during.push_back(stale);
+            else
+                ++result.keptNowhere;
             result.triesDuring += tries;
             IdleFor(static_cast<DWORD>(kDuringGapMs));
         }
-        result.staleDuringMs = Median(during);
-        result.staleDuringP95Ms = Percentile(during, 0.95);
+        if (result.keptNowhere <= kDuringMoves / 3) {
+            result.staleDuringMs = Median(during);
+            result.staleDuringP95Ms = Percentile(during, 0.95);
+        }
         const double end = begin + kFloodMs;
         while (NowMs() < end)
             IdleFor(static_cast<DWORD>(end - NowMs()) + 1);
@@ -391,8 +404,10 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         Note("  of notices still queued). Cursor moves it took until one stayed put (during,");
         Note("  for %d samples; after): picker %d, %d; the floor %d, %d. Stale during, 95th",
              kDuringMoves, p.triesDuring, p.triesAfter, f.triesDuring, f.triesAfter);
-        Note("  percentile: picker %.1f ms, the floor %.1f ms.", p.staleDuringP95Ms,
-             f.staleDuringP95Ms);
+        Note("  percentile: picker %.1f ms, the floor %.1f ms. Moves no try kept, left out:",
+             p.staleDuringP95Ms, f.staleDuringP95Ms);
+        Note("  picker %d, the floor %d (more than %d: not measured).", p.keptNowhere,
+             f.keptNowhere, kDuringMoves / 3);
         const double stale = p.measured ? p.staleAfterMs : NAN;
         const Verdict v = JudgeOne(stale, kFrameTargetMs, true);
         Row(Format("%dx: stale after the flood", times).c_str(), Milli(stale),

@@ -1,6 +1,8 @@
-// A long run of the magnifier: more frames than Wine's GDI handle table holds (about
-// 65,000), thousands of them with a new colour under the cursor, after which the view and
-// the swatch still draw right and picker's working set has not grown. The snapper's long
+// A long run of the magnifier: 70,000 notices and thousands of frames with a new colour
+// under the cursor, after which the view and the swatch still draw right and picker's
+// working set has not grown. The frame clock draws at most one frame a refresh period, so
+// the frames are fewer than Wine's GDI handle table holds (about 65,000); a bitmap lost a
+// frame would show in the working set long before the table ran out. The snapper's long
 // run is test_soak_snapper.
 //   test_soak.exe [notifications, default 70000]
 #include "e2e.h"
@@ -175,7 +177,7 @@ int main(int argc, char** argv)
         return TestFinish();
     }
 
-    printf("-- %d magnifier frames, a colour change after every %d\n", total, kBatch);
+    printf("-- %d notices to the magnifier, a colour change after every %d\n", total, kBatch);
     fflush(stdout);
     ProbeReset();
     // A shorter run by hand still compares two readings.
@@ -185,7 +187,7 @@ int main(int argc, char** argv)
     const bool drained = WaitRetrieved(g_posted);
     const DWORD took = GetTickCount() - watch.start;
     const SIZE_T late = PickerWorkingSet(p);
-    printf("   %d notices and %d colour changes in %lu ms (%.2f ms a frame)\n", g_posted, changes,
+    printf("   %d notices and %d colour changes in %lu ms (%.2f ms a notice)\n", g_posted, changes,
            took, g_posted ? took / static_cast<double>(g_posted) : 0.0);
     ok(drained && ProbeCount(WM_PROBE_MOUSE) == g_posted,
        "picker's main window retrieved %d of the %d notices", ProbeCount(WM_PROBE_MOUSE), g_posted);
