@@ -711,9 +711,10 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
              Median(Field(p, &RunResult::wakes)));
         Note("  %.0f, per-notice floor %.0f.", Median(Field(c, &RunResult::wakes)),
              Median(Field(n, &RunResult::wakes)));
-        Note("  threads woken most (first round): picker %s;", p[0].busiest.c_str());
-        Note("  clock floor %s;", c[0].busiest.c_str());
-        Note("  inline clock floor %s.", w[0].busiest.c_str());
+        Note("  threads woken most, each round (wake-ups and CPU ms per second):");
+        for (size_t round = 0; round < p.size() && round < c.size() && round < w.size(); ++round)
+            Note("    %zu: picker %s; clock floor %s; inline clock floor %s.", round + 1,
+                 p[round].busiest.c_str(), c[round].busiest.c_str(), w[round].busiest.c_str());
         const std::vector<double> pc = Field(p, &RunResult::cpu), cc = Field(c, &RunResult::cpu),
                                   nc = Field(n, &RunResult::cpu);
         const Judged cpu = Judge(RoundRatios(pc, cc), 1.1, true);
