@@ -127,10 +127,9 @@ static DWORD WINAPI FloorListenMain(LPVOID)
     return 0;
 }
 
-// The clock floor's waiting thread, as the library's listener: it waits for the frame timer
-// and a stop event (never set: the helper ends with its process), with the listener also
-// hears the location events, and wakes the window thread with a WM_NULL when the timer
-// fires.
+// The clock floor's waiting thread, like the library's listener: it waits for the frame
+// timer and a stop event (never set: the helper ends with its process), hears the location
+// events when it listens, and wakes the window thread with a WM_NULL when the timer fires.
 static DWORD g_windowThread;
 static HANDLE g_stop;
 static DWORD WINAPI FloorWaitMain(LPVOID listen)

@@ -3,9 +3,9 @@
 // drops), another raises cursor events at 1,000/s; picker's CPU time and its listener
 // thread's wake-ups are set against an empty out-of-context listener for the same events
 // in a process of its own, listening at the same time and waiting as picker's must (and,
-// for comparison, one that only pumps). Then the frames a
-// move costs that both the hook and the cursor event report, counted as screen reads by
-// the slow-read shim (one a frame): at most two, the second the frame owed a period later.
+// for comparison, one that only pumps). Then the frames a move costs that both the hook
+// and the cursor event report, counted as screen reads by the slow-read shim (one a
+// frame): at most two, the second the frame owed a period later.
 #include "bench.h"
 
 #include <cstdio>
@@ -34,8 +34,8 @@ static HWND g_moved;
 static double g_rate;
 
 // The floor listens as picker's listener must: on a thread of its own that also waits for
-// a stop event and a frame timer (never set here), so with one MsgWaitForMultipleObjectsEx
-// a wake. Under Wine that wait asks wineserver once more than GetMessage's does (it sets
+// a stop event and a frame timer (never set here), in one MsgWaitForMultipleObjectsEx a
+// wake. Under Wine that wait asks wineserver once more than GetMessage's does (it sets
 // the queue's wake mask first): the second floor only pumps, for comparison.
 static DWORD WINAPI ListenMain(LPVOID waits)
 {
