@@ -99,9 +99,12 @@ int RunEventsHelper(int argc, char** argv)
         CreateWindowExA(WS_EX_TOOLWINDOW, kEventsClass, "", WS_POPUP | (moves ? WS_VISIBLE : 0),
                         700, 20, 40, 30, NULL, NULL, wc.hInstance, NULL);
     if (!window) return 1;
-    static HANDLE waits[2] = {CreateEventA(NULL, TRUE, FALSE, NULL),
-                              CreateWaitableTimerA(NULL, FALSE, NULL)};
-    if (strcmp(mode, "listen") == 0) CreateThread(NULL, 0, ListenMain, waits, 0, NULL);
+    if (strcmp(mode, "listen") == 0) {
+        // Kept for the process's life: the thread waits on them until the helper ends.
+        static HANDLE waits[2] = {CreateEventA(NULL, TRUE, FALSE, NULL),
+                                  CreateWaitableTimerA(NULL, FALSE, NULL)};
+        CreateThread(NULL, 0, ListenMain, waits, 0, NULL);
+    }
     if (strcmp(mode, "listen-pump") == 0) CreateThread(NULL, 0, ListenMain, NULL, 0, NULL);
     g_moved = window;
     g_rate = argc >= 4 ? atof(argv[3]) : 0;
