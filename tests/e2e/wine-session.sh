@@ -59,7 +59,8 @@ start_session() {
     else
         local n pid tries
         # Another session may pick the same free number at the same moment: only a
-        # display whose server is still our own process once its socket is up counts.
+        # display whose lock file names our own server counts. (A server that lost the
+        # race can take a while to exit, so its being alive proves nothing.)
         for tries in $(seq 10); do
             n=$(free_display) || { echo "no free X display number" >&2; exit 1; }
             # -noreset: the monitors set below last only while the server is not reset.
@@ -71,7 +72,8 @@ start_session() {
                 sleep 0.1
             done
             sleep 0.2
-            if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            if kill -0 "$pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] &&
+                [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
                 echo "$pid" >"$dir/xvfb.pid"
                 display=:$n
                 break
