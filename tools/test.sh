@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds everything and runs every test: the native unit tests and the end-to-end tests
-# under Wine on a private virtual display, through CTest; then counts the end-to-end
-# tests' harness excursions (checks that failed while the cursor had left its spot).
+# under Wine on a private virtual display, through CTest; then lists the end-to-end
+# programs' failed checks with their likely causes, and counts the cursor placements that
+# were tried again or seen to wander.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -9,13 +10,15 @@ build=${BUILD_DIR:-$root/build}
 cd "$build"
 rc=0
 ctest --output-on-failure "$@" || rc=$?
-excursions=$(cat "$build"/wine-session*/excursions.log 2>/dev/null || true)
-if [ -n "$excursions" ]; then
-    echo "Harness excursions (the cursor left its spot during a check that then failed):"
-    echo "$excursions"
+failures=$(cat "$build"/wine-session*/failures.log 2>/dev/null || true)
+if [ -n "$failures" ]; then
+    echo "Failed checks of the end-to-end programs, with the likely cause where the harness saw one:"
+    echo "$failures"
 else
-    echo "No harness excursions."
+    echo "No failed check in the end-to-end programs."
 fi
+wandered=$(cat "$build"/wine-session*/wanderings.log 2>/dev/null | awk '{n += $2} END {print n + 0}')
+echo "Cursor placements seen to wander before their check: $wandered."
 retried=$(cat "$build"/wine-session*/retries.log 2>/dev/null | awk '{n += $2} END {print n + 0}')
 echo "Cursor placements tried again after a late report: $retried."
 exit $rc

@@ -81,6 +81,9 @@ static int Broke(const char* what)
 // bench.exe [FIGURE...]: the figures to measure, all when none is named.
 int main(int argc, char** argv)
 {
+    // A thread reading the cursor after each placement would load picker and floor alike and
+    // pull their ratio toward 1.
+    WatchCursorForChecks(false);
     if (argc >= 2 && strncmp(argv[1], "floor-", 6) == 0) return RunFloorHelper(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "flood") == 0) return RunFloodHelper(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "events") == 0) return RunEventsHelper(argc, argv);

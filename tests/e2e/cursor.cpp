@@ -1,5 +1,5 @@
-// The tests' one way to move the cursor, and the watch that tells a check whose cursor
-// wandered off its spot (a harness excursion) from a failure of picker.
+// The tests' one way to move the cursor, and the watch that tells a failed check whether
+// the cursor had wandered off its spot, as the failure's likely cause.
 //
 // Why a plain SetCursorPos is not enough under Wine: it grabs the X pointer for the warp,
 // and every program with a window under the old spot hears of the grab with the old
@@ -14,32 +14,43 @@
 #include <cstdio>
 
 // ---- the watch ---------------------------------------------------------------------------
-// Samples the cursor every couple of milliseconds on a thread of its own, from a placement
-// until the next one (or until the test lets the cursor go), and keeps the first spot seen
-// off the placed one.
+// From a placement until the check that reads its result (the next check, the next
+// placement, ReleaseCursor, or kWatchMs at most), a thread of its own samples the cursor
+// every couple of milliseconds and keeps the first spot seen off the placed one: a check
+// that then fails prints it as the likely cause. Outside that span the thread waits and
+// reads nothing, so it loads no process it watches; a program may turn it off altogether.
+static const DWORD kWatchMs = 5000;
 static CRITICAL_SECTION g_watchLock;
 static HANDLE g_watchThread;
+static HANDLE g_watchArmed;  // set while a placement is watched
 static DWORD g_watchThreadId;
-static bool g_watching;        // under the lock, as are the fields below
+static bool g_watchEnabled = true;
+static bool g_placed;          // under the lock, as are the fields below
+static bool g_watching;        // the thread samples
 static POINT g_watchedSpot;    // where the cursor was placed
 static DWORD g_placedAt;       // GetTickCount of the placement
 static bool g_wandered;        // the cursor was seen elsewhere since the placement
 static POINT g_wanderedTo;     // the first spot seen elsewhere
 static DWORD g_wanderedAfter;  // ms after the placement
-static int g_excursions;       // checks that failed while the cursor had wandered
+static int g_wanderings;       // placements whose cursor the watch saw wander
 
 static DWORD WINAPI WatchMain(LPVOID)
 {
     for (;;) {
+        WaitForSingleObject(g_watchArmed, INFINITE);
         EnterCriticalSection(&g_watchLock);
+        if (g_watching && GetTickCount() - g_placedAt > kWatchMs) g_watching = false;
         if (g_watching && !g_wandered) {
             POINT now;
             if (GetCursorPos(&now) && (now.x != g_watchedSpot.x || now.y != g_watchedSpot.y)) {
                 g_wandered = true;
                 g_wanderedTo = now;
                 g_wanderedAfter = GetTickCount() - g_placedAt;
+                ++g_wanderings;
             }
         }
+        // Once it has seen the cursor wander, nothing more is learnt until the next placement.
+        if (!g_watching || g_wandered) ResetEvent(g_watchArmed);
         LeaveCriticalSection(&g_watchLock);
         Sleep(2);
     }
@@ -49,39 +60,72 @@ static void StartWatchThread()
 {
     if (g_watchThread) return;
     InitializeCriticalSection(&g_watchLock);
+    g_watchArmed = CreateEventA(NULL, TRUE, FALSE, NULL);
     g_watchThread = CreateThread(NULL, 0, WatchMain, NULL, 0, &g_watchThreadId);
 }
 
-static void Watch(POINT spot)
+void WatchCursorForChecks(bool on)
 {
+    g_watchEnabled = on;
+}
+
+// The placement's own hold samples the cursor itself; the watch takes over when it returns.
+static void Watch(POINT spot, bool wandered)
+{
+    if (!g_watchEnabled) return;
     StartWatchThread();
     EnterCriticalSection(&g_watchLock);
-    g_watching = true;
+    g_placed = true;
+    g_watching = !wandered;
     g_watchedSpot = spot;
     g_placedAt = GetTickCount();
     g_wandered = false;
+    if (g_watching) SetEvent(g_watchArmed);
+    LeaveCriticalSection(&g_watchLock);
+}
+
+static void Unwatch(bool forget)
+{
+    if (!g_watchThread) return;
+    EnterCriticalSection(&g_watchLock);
+    g_watching = false;
+    ResetEvent(g_watchArmed);
+    if (forget) {
+        g_placed = false;
+        g_wandered = false;
+    }
     LeaveCriticalSection(&g_watchLock);
 }
 
 void ReleaseCursor()
 {
-    if (!g_watchThread) return;
-    EnterCriticalSection(&g_watchLock);
-    g_watching = false;
-    g_wandered = false;
-    LeaveCriticalSection(&g_watchLock);
+    Unwatch(true);
 }
 
-bool CursorWandered(char* text, size_t size)
+bool CheckReadsCursor(char* text, size_t size)
 {
     if (!g_watchThread) return false;
     EnterCriticalSection(&g_watchLock);
-    const bool wandered = g_watching && g_wandered;
-    if (wandered)
-        snprintf(text, size, "the cursor placed at (%ld, %ld) was seen at (%ld, %ld) %lu ms later",
-                 g_watchedSpot.x, g_watchedSpot.y, g_wanderedTo.x, g_wanderedTo.y, g_wanderedAfter);
+    const bool placed = g_placed;
+    const bool wandered = g_wandered;
+    const POINT spot = g_watchedSpot, to = g_wanderedTo;
+    const DWORD after = g_wanderedAfter, since = GetTickCount() - g_placedAt;
     LeaveCriticalSection(&g_watchLock);
-    return wandered;
+    Unwatch(false);
+    if (!placed) return false;
+    if (wandered) {
+        snprintf(text, size, "the cursor placed at (%ld, %ld) was seen at (%ld, %ld) %lu ms later",
+                 spot.x, spot.y, to.x, to.y, after);
+        return true;
+    }
+    // Past the watch's span, or a later check of the same placement: where it is now.
+    POINT now;
+    if (GetCursorPos(&now) && (now.x != spot.x || now.y != spot.y)) {
+        snprintf(text, size, "the cursor placed at (%ld, %ld) is at (%ld, %ld) %lu ms later",
+                 spot.x, spot.y, now.x, now.y, since);
+        return true;
+    }
+    return false;
 }
 
 DWORD CursorWatchThread()
@@ -89,14 +133,9 @@ DWORD CursorWatchThread()
     return g_watchThreadId;
 }
 
-void CountExcursion()
+int CursorWanderings()
 {
-    ++g_excursions;
-}
-
-int CursorExcursions()
-{
-    return g_excursions;
+    return g_wanderings;
 }
 
 static int g_retries;  // placements tried again after a late report
@@ -192,20 +231,21 @@ static bool TryPlace(POINT spot, bool quiet, int attempt)
     // that X has answered for it too. A report that comes later still (one of an earlier
     // placement's warps, or this one's from a busy program) makes another try.
     TakeInOwnEvents();
-    Watch(spot);
     const DWORD since = GetTickCount();
-    while (GetTickCount() - since <= kServerAnswersMs + 10)
-        Pause(5, quiet);
-    char text[160] = "";
-    const bool wandered = CursorWandered(text, sizeof(text));
-    if (!wandered && CursorIs(spot)) return true;
-    if (!wandered) {
-        POINT now = {};
-        GetCursorPos(&now);
-        snprintf(text, sizeof(text), "the cursor placed at (%ld, %ld) is at (%ld, %ld)", spot.x,
-                 spot.y, now.x, now.y);
+    POINT now = spot;
+    while (GetTickCount() - since <= kServerAnswersMs + 10) {
+        Pause(2, quiet);
+        if (!CursorIs(spot)) {
+            GetCursorPos(&now);
+            break;
+        }
     }
-    printf("%s, try %d\n", text, attempt + 1);
+    if (now.x == spot.x && now.y == spot.y) {
+        Watch(spot, false);
+        return true;
+    }
+    printf("the cursor placed at (%ld, %ld) was seen at (%ld, %ld) %lu ms later, try %d\n", spot.x,
+           spot.y, now.x, now.y, GetTickCount() - since, attempt + 1);
     return false;
 }
 
@@ -218,6 +258,7 @@ bool PlaceCursor(int x, int y, CursorPlacing how)
         ++g_retries;
     }
     printf("the cursor could not be placed at (%d, %d)\n", x, y);
-    ReleaseCursor();
+    // Checks that follow still say where it went.
+    Watch(spot, true);
     return false;
 }

@@ -22,21 +22,20 @@ static void Report(const char* file, int line, const char* what, const char* for
 
 void Check(bool condition, const char* file, int line, const char* format, ...)
 {
+    // Every check ends the cursor watch of the placement before it: it has read its result.
+    char cause[200];
+    const bool wandered = CheckReadsCursor(cause, sizeof(cause));
     if (condition) {
         ++g_passed;
         return;
     }
-    char wandered[160];
-    const bool excursion = CursorWandered(wandered, sizeof(wandered));
-    if (excursion)
-        CountExcursion();
-    else
-        ++g_failed;
+    ++g_failed;
     va_list args;
     va_start(args, format);
-    Report(file, line, excursion ? "EXCURSION (harness, not picker)" : "FAIL", format, args);
+    Report(file, line, "FAIL", format, args);
     va_end(args);
-    if (excursion) printf("    because %s\n", wandered);
+    if (wandered) printf("    likely cause: %s\n", cause);
+    fflush(stdout);
 }
 
 void Skip(const char* file, int line, const char* format, ...)
@@ -57,8 +56,9 @@ void TestSection(const char* name)
 int TestFinish()
 {
     if (CursorRetries()) printf("(%d cursor placements tried again)\n", CursorRetries());
-    printf("%d passed, %d failed, %d skipped, %d excursions\n", g_passed, g_failed, g_skipped,
-           CursorExcursions());
+    if (CursorWanderings())
+        printf("(%d cursor placements seen to wander before their check)\n", CursorWanderings());
+    printf("%d passed, %d failed, %d skipped\n", g_passed, g_failed, g_skipped);
     fflush(stdout);
     return g_failed ? 1 : 0;
 }

@@ -18,13 +18,12 @@
 // ---- checks ---------------------------------------------------------------------------
 void Check(bool condition, const char* file, int line, const char* format, ...);
 #define ok(condition, ...) Check((condition), __FILE__, __LINE__, __VA_ARGS__)
-// A failed check while the cursor had left its placed spot is reported as a harness
-// excursion, and counted apart: it says nothing about picker.
+// A failed check fails the program; where the cursor had left its placed spot, that is
+// printed beside it as the likely cause.
 // A check that cannot run on this platform: said why, and counted apart from the others.
 void Skip(const char* file, int line, const char* format, ...);
 #define skip(...) Skip(__FILE__, __LINE__, __VA_ARGS__)
-// Prints "N passed, N failed, N skipped, N excursions" and gives the exit code: failures
-// fail the run, excursions are only counted.
+// Prints "N passed, N failed, N skipped" and gives the exit code: any failure fails the run.
 int TestFinish();
 void TestSection(const char* name);
 
@@ -147,18 +146,23 @@ void SendKeyEvent(WORD vk, bool up);
 // ---- the cursor -------------------------------------------------------------------------
 // The one way to move the cursor: returns once the wineserver, X and every program's
 // window threads (picker's included) have the spot, and from then on watches it until the
-// next placement or ReleaseCursor. False, said on the output, when it cannot. CursorQuiet
-// retrieves no message on this thread meanwhile (so the hook reports no move of ours).
+// next check, the next placement or ReleaseCursor (a few seconds at most). False, said on
+// the output, when it cannot. CursorQuiet retrieves no message on this thread meanwhile
+// (so the hook reports no move of ours).
 enum CursorPlacing { CursorPumping, CursorQuiet };
 bool PlaceCursor(int x, int y, CursorPlacing how = CursorPumping);
 // Stops watching: before picker, or a check, moves the cursor on purpose.
 void ReleaseCursor();
-// Whether the cursor has left the spot it was placed at since, said in text.
-bool CursorWandered(char* text, size_t size);
-// Checks that failed while the cursor had wandered: the harness's, not picker's.
-void CountExcursion();
-int CursorExcursions();
-// The watch's thread (0 before the first placement), for tests that count their threads.
+// For a check: ends the watch, and says in text whether the cursor has left the spot it
+// was placed at since (seen by the watch, or now).
+bool CheckReadsCursor(char* text, size_t size);
+// Off: placements are not watched at all (the benchmark, which must not load what it
+// measures).
+void WatchCursorForChecks(bool on);
+// Placements whose cursor the watch saw leave its spot before their check.
+int CursorWanderings();
+// The watch's thread (0 before the first watched placement), for tests that count their
+// threads.
 DWORD CursorWatchThread();
 // Placements tried again after a late report of an earlier spot came while the spot held.
 int CursorRetries();

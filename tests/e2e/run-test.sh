@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs one Win32 test program in the Wine session of DIR, bounded in time, and ends
-# whatever it left running in that session afterwards. A run's harness excursions (checks
-# that failed while the cursor had left its spot) are noted in DIR/excursions.log, and its
-# cursor placements that were tried again in DIR/retries.log.
+# whatever it left running in that session afterwards. A run's failed checks (each with its
+# likely cause, where the harness saw the cursor leave its spot) are noted in
+# DIR/failures.log, its cursor placements that were tried again in DIR/retries.log, and
+# those the watch saw wander before their check in DIR/wanderings.log.
 #   run-test.sh DIR PROGRAM.exe [ARGS...]
 set -u
 dir=$1
@@ -15,12 +16,19 @@ out=$(mktemp)
 timeout -k 5 "${E2E_TIMEOUT:-420}" wine "$@" | tee "$out"
 rc=${PIPESTATUS[0]}
 [ $rc -eq 124 ] && echo "FAIL: $(basename "$1") did not finish in time"
-excursions=$(sed -n 's/.* skipped, \([0-9]*\) excursions.*/\1/p' "$out" | tail -1)
-if [ "${excursions:-0}" -gt 0 ]; then
-    echo "$(basename "$1"): $excursions harness excursions" >>"$dir/excursions.log"
+# Each failed check, with its likely cause where the harness saw one, for the summary.
+name=$(basename "$1")
+awk -v name="$name" '/: FAIL: / || /^    likely cause: / { print name ": " $0 }' "$out" \
+    >>"$dir/failures.log"
+if [ $rc -eq 124 ]; then
+    echo "$name: did not finish in time" >>"$dir/failures.log"
+elif [ $rc -ne 0 ] && ! grep -q ': FAIL: ' "$out"; then
+    echo "$name: exited with $rc without a failed check" >>"$dir/failures.log"
 fi
 retries=$(sed -n "s/^(\([0-9]*\) cursor placements tried again).*/\1/p" "$out" | tail -1)
-echo "$(basename "$1"): ${retries:-0}" >>"$dir/retries.log"
+echo "$name: ${retries:-0}" >>"$dir/retries.log"
+wanderings=$(sed -n "s/^(\([0-9]*\) cursor placements seen to wander.*/\1/p" "$out" | tail -1)
+echo "$name: ${wanderings:-0}" >>"$dir/wanderings.log"
 rm -f "$out"
 wineserver -k 2>/dev/null
 timeout 20 wineserver -w 2>/dev/null

@@ -49,7 +49,7 @@ free_display() {
 start_session() {
     stop_session
     mkdir -p "$dir"
-    rm -f "$dir/excursions.log" "$dir/retries.log"
+    rm -f "$dir/failures.log" "$dir/retries.log" "$dir/wanderings.log"
     local display
     # E2E_DISPLAY serves the shared desktop only: the other layouts set up a screen of
     # their own.
