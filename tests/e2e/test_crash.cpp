@@ -33,7 +33,8 @@ static int KeyNoticesFor(HWND own, int keys)
     ProbeReset();
     for (int i = 0; i < keys; ++i)
         PostMessageA(own, WM_KEYDOWN, VK_F24, 0);
-    PumpFor(400);
+    WaitUntil([&] { return ProbeCount(WM_PROBE_KEY) >= keys; }, 3000);
+    PumpFor(300);  // a notice more, if any, comes meanwhile
     return ProbeCount(WM_PROBE_KEY);
 }
 
@@ -112,39 +113,44 @@ struct Library {
     volatile LONG* mark;
 };
 
-// Posts a move to our window and gives the notices the owner of this program retrieved for
-// it within 30 ms (one more may be on its way from another program's move just before).
-static int OwnerNoticesForOneMove(HWND own)
+// The mark left by an owner that ended with its notice on its way must not hold back the
+// next owner's first notice until it is 250 ms old: setMyHook clears it. Here nothing
+// draws a frame and no window goes live, so nothing else clears it: while the mark is set
+// and younger than its life no program may post, and the next owner hears of no move.
+// Which of the two a move gives shows only when this thread retrieved it (and so ran the
+// hook) before the mark was 250 ms old; the ticks come from the clock the claims read, so
+// that needs no margin. A takeover slower than that (a busy machine) cannot tell.
+struct FirstMove {
+    DWORD age;    // the mark's once the move was retrieved
+    int notices;  // the next owner retrieved while the mark was younger than its life
+};
+
+static FirstMove FirstMoveAfterTakeover(LONG pending, HWND own)
 {
     const int before = g_ownerNotices;
     PostMessageA(own, WM_MOUSEMOVE, 0, 0);
-    PumpFor(30);
-    return g_ownerNotices - before;
+    PumpNow();
+    FirstMove move = {GetTickCount() - static_cast<DWORD>(pending), 0};
+    // Our hook posts to our owner at once; another program's move that claimed the mark
+    // just before ours posts a moment later.
+    while (g_ownerNotices == before && GetTickCount() - static_cast<DWORD>(pending) < 250) {
+        Sleep(1);
+        PumpNow();
+    }
+    move.notices = g_ownerNotices - before;
+    return move;
 }
 
-// The mark left by an owner that ended with its notice on its way must not hold back the
-// next owner's first notice until it is 250 ms old: setMyHook clears it. Here nothing
-// draws a frame and no window goes live, so nothing else clears it: with the mark set
-// and younger than its life, no program may post, and the next owner hears of no move.
-// Which of the two a move gave shows only while the mark is younger than 250 ms at the
-// end of the count; both ticks come from the clock the mark's claims read, so that needs
-// no margin. A takeover slower than that (a busy machine) cannot tell, and says so.
-static void CheckFirstNotice(const Library& lib, LONG pending, HWND next, HWND own,
-                             const char* what)
+// Says whether the attempt could tell; checks it when it could.
+static bool CheckFirstMove(const FirstMove& move, const char* what)
 {
-    const int notices = OwnerNoticesForOneMove(own);
-    const DWORD age = GetTickCount() - static_cast<DWORD>(pending);
-    printf("%s: the mark was %lu ms old at the end of the next owner's first move\n", what, age);
-    if (age < 250)
-        ok(notices == 1,
-           "%s: expected the next owner's first move to give 1 notice at once, got %d (the "
-           "mark is %ld, %lu ms old)",
-           what, notices, *lib.mark, age);
-    else
-        skip("%s: the takeover took until the mark was %lu ms old, past its 250 ms life", what,
-             age);
-    ok(lib.clearMyHook(next) != 0, "%s: clearMyHook with this program's owner: expected non-zero",
-       what);
+    printf("%s: the mark was %lu ms old when the next owner's first move was retrieved\n", what,
+           move.age);
+    if (move.age >= 250) return false;
+    ok(move.notices == 1,
+       "%s: expected the next owner's first move to give 1 notice at once, got %d", what,
+       move.notices);
+    return true;
 }
 
 // Claims the mark with a move to our window, after every earlier mark is past its life: a
@@ -158,23 +164,32 @@ static LONG ClaimMark(const Library& lib, HWND own)
 }
 
 // An owner of this program that ends without clearMyHook while its notice is on its way.
+// Cheap, so tried again when the machine was too busy to tell: never after a failure.
 static void CheckOwnerEndedWithNoticePending(const Library& lib, HWND own)
 {
     TestSection("an owner that ended with its notice on its way: the next one's first move");
-    HWND ended = MakeOwner(), next = MakeOwner();
-    ok(lib.setMyHook(ended) == 1, "setMyHook with this program's first owner: expected 1");
-    const LONG pending = ClaimMark(lib, own);
-    ok(pending != 0, "a move with the first owner recorded: expected the mark set, got 0");
-    DestroyWindow(ended);
-    ok(lib.setMyHook(next) == 1, "setMyHook over an owner whose window is gone: expected 1");
-    CheckFirstNotice(lib, pending, next, own, "an owner ended");
-    DestroyWindow(next);
+    bool told = false;
+    DWORD lastAge = 0;
+    for (int attempt = 0; attempt < 3 && !told; ++attempt) {
+        HWND ended = MakeOwner(), next = MakeOwner();
+        ok(lib.setMyHook(ended) == 1, "setMyHook with this program's first owner: expected 1");
+        const LONG pending = ClaimMark(lib, own);
+        ok(pending != 0, "a move with the first owner recorded: expected the mark set, got 0");
+        DestroyWindow(ended);
+        ok(lib.setMyHook(next) == 1, "setMyHook over an owner whose window is gone: expected 1");
+        const FirstMove move = FirstMoveAfterTakeover(pending, own);
+        told = CheckFirstMove(move, "an owner ended");
+        lastAge = move.age;
+        ok(lib.clearMyHook(next) != 0, "clearMyHook with this program's owner: expected non-zero");
+        DestroyWindow(next);
+    }
+    if (!told) skip("3 takeovers took until the mark was past its 250 ms life (%lu ms)", lastAge);
 }
 
 // A paused picker retrieves its notices and draws no frame, so the mark stays set; killed
 // then, it leaves the mark to the next owner, this program, whose setMyHook must clear it.
-// (A next picker starts later than the mark's life, and going live clears the mark too:
-// only an owner that takes over at once shows the clear.)
+// This stands for the killed picker's clear: a next picker starts later than the mark's
+// life, and its going live clears the mark too.
 static void CheckKilledWithNoticePending(const Library& lib, HWND own)
 {
     TestSection("a picker killed with its notice on its way: the next owner's first move");
@@ -184,17 +199,20 @@ static void CheckKilledWithNoticePending(const Library& lib, HWND own)
         return;
     }
     SendCommand(&last, IDM_PAUSE_CAPTURE);
-    HWND dead = last.main;
+    HWND dead = last.main, next = MakeOwner();
     const LONG pending = ClaimMark(lib, own);
     ok(pending != 0, "a move with a paused picker: expected the mark set, got 0");
     const DWORD killed = GetTickCount();
     KillPicker(&last);
-    HWND next = MakeOwner();
     // The killed owner's record counts for as long as its window lives.
     ok(WaitUntil([&] { return !IsWindow(dead); }, 3000), "the killed picker's window stays");
     ok(lib.setMyHook(next) == 1, "setMyHook after the kill: expected 1");
     printf("the kill and the takeover took %lu ms\n", GetTickCount() - killed);
-    CheckFirstNotice(lib, pending, next, own, "a picker killed");
+    const FirstMove move = FirstMoveAfterTakeover(pending, own);
+    if (!CheckFirstMove(move, "a picker killed"))
+        skip("the kill and the takeover took until the mark was past its 250 ms life (%lu ms)",
+             move.age);
+    ok(lib.clearMyHook(next) != 0, "clearMyHook with this program's owner: expected non-zero");
     DestroyWindow(next);
 }
 
