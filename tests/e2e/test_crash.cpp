@@ -183,13 +183,15 @@ static void CheckOwnerEndedWithNoticePending(const Library& lib, HWND own)
         ok(lib.clearMyHook(next) != 0, "clearMyHook with this program's owner: expected non-zero");
         DestroyWindow(next);
     }
-    if (!told) skip("3 takeovers took until the mark was past its 250 ms life (%lu ms)", lastAge);
+    if (!told)
+        skip("3 takeovers took until the mark was past its 250 ms life (the last %lu ms)", lastAge);
 }
 
 // A paused picker retrieves its notices and draws no frame, so the mark stays set; killed
 // then, it leaves the mark to the next owner, this program, whose setMyHook must clear it.
-// This stands for the killed picker's clear: a next picker starts later than the mark's
-// life, and its going live clears the mark too.
+// This stands for the killed picker's clear, which the frame clock's test of a killed
+// picker cannot show: its next picker starts later than the mark's life, and going live
+// clears the mark too.
 static void CheckKilledWithNoticePending(const Library& lib, HWND own)
 {
     TestSection("a picker killed with its notice on its way: the next owner's first move");
