@@ -4,6 +4,7 @@
 // the user's program (and under Wine load COM into picker). Watched two ways: the probe's
 // CBT hook reports every activation of a window of picker's, and a thread polls the
 // foreground window. The About dialog, which must be activated, shows that the watch sees.
+// What each window answers a click with is asked directly.
 #include "e2e.h"
 
 #include <psapi.h>
@@ -267,6 +268,53 @@ static void CheckPaused(Picker& p)
     CheckNothingActivated("paused, our window went away");
 }
 
+static BOOL CALLBACK AddWindow(HWND window, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+// Under Wine the thread's refusal of every activation hides what a window answers a click
+// with; on Windows that answer is what keeps a click from activating it. Asked directly, for
+// a press of each button, at the caption (where every press on the tip lands) and in the
+// client area. A child passes the question to its dialog.
+static void CheckMouseActivateAnswers(const Picker& p)
+{
+    TestSection("asked directly, every window of picker's that a click reaches refuses it");
+    std::vector<HWND> windows = {p.snapper, p.magnifier};
+    EnumChildWindows(p.magnifier, AddWindow, reinterpret_cast<LPARAM>(&windows));
+    ok(windows.size() > 2, "expected the magnifier's controls, found none");
+    // Wine's default answer for a left press on a caption is MA_NOACTIVATE already.
+    const struct {
+        UINT message;
+        const char* name;
+    } buttons[] = {{WM_LBUTTONDOWN, "left"}, {WM_RBUTTONDOWN, "right"}, {WM_MBUTTONDOWN, "middle"}};
+    const struct {
+        WORD code;
+        const char* name;
+    } hits[] = {{HTCAPTION, "caption"}, {HTCLIENT, "client area"}};
+    for (HWND window : windows) {
+        HWND top = GetAncestor(window, GA_ROOT);
+        std::string wrong;
+        for (const auto& button : buttons)
+            for (const auto& hit : hits) {
+                DWORD_PTR answer = 0;
+                const LRESULT sent = SendMessageTimeoutA(
+                    window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                    MAKELPARAM(hit.code, button.message), SMTO_NORMAL, 5000, &answer);
+                if (sent && answer == MA_NOACTIVATE) continue;
+                char seen[96];
+                snprintf(seen, sizeof(seen), "%s%s on the %s: %s%lu", wrong.empty() ? "" : "; ",
+                         button.name, hit.name, sent ? "" : "no answer ",
+                         static_cast<unsigned long>(answer));
+                wrong += seen;
+            }
+        ok(wrong.empty(),
+           "WM_MOUSEACTIVATE to %s: expected MA_NOACTIVATE (%d) for every press, got %s",
+           Describe(window).c_str(), MA_NOACTIVATE, wrong.c_str());
+    }
+}
+
 static void CheckNoCom(const Picker& p)
 {
     ok(!PickerHasCom(p.process), "expected picker without COM (ole32, combase) loaded, got it");
@@ -348,6 +396,7 @@ int main()
     SendCommand(&p, IDM_CAPTURE_COLOR);
     ResetWatch();
 
+    CheckMouseActivateAnswers(p);
     CheckTip(p);
     CheckMagnifier(p);
     CheckPaused(p);
