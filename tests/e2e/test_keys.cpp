@@ -237,9 +237,9 @@ static std::string CoordinatesOf(POINT at)
 // The settle frame comes 250 ms after the last notice (240 with its allowance), and the
 // key's notice comes after the press: a move that only the settle frame shows appears 240
 // ms after the press at the soonest, however loaded the machine. A move drawn by its own
-// frame shows 20 to 40 ms after the press here; 200 ms leaves that five times over for a
-// loaded two-processor machine, where each of the few processes on the way may wait for
-// a processor.
+// frame showed 15 to 25 ms after the press here, idle and on two processors with three
+// busy loops and two other tests beside it; 200 ms leaves that eight times over, for a
+// machine where each of the few processes on the way may wait longer for a processor.
 static const double kShownWithinMs = 200;
 // The busy window is let go after that, so that its own report of the move (the last one
 // then) cannot mend what picker did not.
