@@ -6,6 +6,7 @@
 #include "../common/colortext.h"
 #include "keyrules.h"
 #include "keys.h"
+#include "nbmsg.h"
 #include "picker.h"
 #include "resource.h"
 
@@ -60,6 +61,62 @@ static void GatherMonitors(MonitorList* list)
     EnumDisplayMonitors(NULL, NULL, AddMonitor, reinterpret_cast<LPARAM>(list));
 }
 
+// ---- the cursor moved by a key ---------------------------------------------------------
+// Under Wine a move of ours can come undone for a while: the warp tells the desktop's
+// program where the pointer stood before it, that program reports a move back there a few
+// milliseconds later (more on a busy machine), and for about 100 ms every GetCursorPos, our
+// frames' included, answers the old spot. So a move is watched until that report has come:
+// then it is made again, which now starts where the pointer already is and brings back no
+// earlier spot. A report comes in about 1 ms; this long covers a busy machine.
+static const DWORD kLateReportMs = 500;
+
+struct KeyMove {
+    bool watched;
+    POINT from;
+    POINT to;
+    DWORD at;  // GetTickCount of the move
+};
+static KeyMove g_keyMove;
+static UINT g_mouseNotice;
+
+static bool SameSpot(POINT a, POINT b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// The window under the cursor may be too busy to retrieve the move and report it, so picker
+// reports it to itself: the next frame shows the new spot.
+static void PutCursor(POINT to)
+{
+    SetCursorPos(to.x, to.y);
+    if (!g_mouseNotice) g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
+    PostMessageA(g_app.mainWindow, g_mouseNotice, 0, 0);
+}
+
+static void MoveCursorByKey(POINT from, POINT to)
+{
+    if (SameSpot(from, to)) {
+        // At the edge of the monitors: nothing moves, nothing comes back.
+        SetCursorPos(to.x, to.y);
+        return;
+    }
+    g_keyMove = {true, from, to, GetTickCount()};
+    PutCursor(to);
+}
+
+void KeepKeyMove()
+{
+    if (!g_keyMove.watched) return;
+    if (GetTickCount() - g_keyMove.at > kLateReportMs) {
+        g_keyMove.watched = false;
+        return;
+    }
+    POINT now;
+    if (!GetCursorPos(&now) || !SameSpot(now, g_keyMove.from)) return;
+    g_keyMove.watched = false;
+    PutCursor(g_keyMove.to);
+}
+
 static void ChangeZoom(int delta)
 {
     g_app.zoom = StepZoom(g_app.zoom, delta);
@@ -68,6 +125,8 @@ static void ChangeZoom(int delta)
 
 void OnKeyNotification()
 {
+    // A key held down repeats: the next step starts where the last one put the cursor.
+    KeepKeyMove();
     POINT cursor = {0, 0};
     if (!GetCursorPos(&cursor)) return;
     MonitorList monitors;
@@ -75,7 +134,7 @@ void OnKeyNotification()
     const KeyDecision decision =
         DecideKeyCommand(PollKeys(), cursor, monitors.rects, monitors.count);
     switch (decision.command) {
-    case KeyMoveCursor: SetCursorPos(decision.cursor.x, decision.cursor.y); break;
+    case KeyMoveCursor: MoveCursorByKey(cursor, decision.cursor); break;
     case KeyCopyColor: CopyColorToClipboard(decision.cursor); break;
     case KeyZoomIn: ChangeZoom(+1); break;
     case KeyZoomOut: ChangeZoom(-1); break;

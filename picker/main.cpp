@@ -223,6 +223,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0)) {
+        KeepKeyMove();
         TranslateAcceleratorA(msg.hwnd, NULL, &msg);
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

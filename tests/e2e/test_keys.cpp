@@ -157,6 +157,168 @@ static void CheckCursorMoves()
     }
 }
 
+// ---- a move shows at once ----------------------------------------------------------------
+// A window of a thread of our own, under the cursor, that can be held: it then retrieves
+// nothing and takes in no X event while picker moves the cursor over it, as a busy program
+// would. Under Wine that holds back its report of the new spot, so the desktop program's
+// late report of the spot before the warp is always the last one.
+static const RECT kBusyRect = {620, 420, 770, 520};
+static HANDLE g_busyKnock, g_busyHeld, g_busyGo;
+
+static DWORD WINAPI BusyMain(LPVOID ready)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = "E2EBusyWindow";
+    RegisterClassA(&wc);
+    HWND window =
+        CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, wc.lpszClassName, "",
+                        WS_POPUP, kBusyRect.left, kBusyRect.top, kBusyRect.right - kBusyRect.left,
+                        kBusyRect.bottom - kBusyRect.top, NULL, NULL, NULL, NULL);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    SetEvent(static_cast<HANDLE>(ready));
+    for (;;) {
+        if (MsgWaitForMultipleObjects(1, &g_busyKnock, FALSE, INFINITE, QS_ALLINPUT) ==
+            WAIT_OBJECT_0) {
+            SetEvent(g_busyHeld);
+            WaitForSingleObject(g_busyGo, INFINITE);
+            continue;
+        }
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+}
+
+static bool StartBusyWindow()
+{
+    g_busyKnock = CreateEventA(NULL, FALSE, FALSE, NULL);
+    g_busyHeld = CreateEventA(NULL, FALSE, FALSE, NULL);
+    g_busyGo = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE thread = CreateThread(NULL, 0, BusyMain, ready, 0, NULL);
+    const bool started = thread && WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0;
+    CloseHandle(ready);
+    if (thread) CloseHandle(thread);
+    PumpFor(200);
+    return started;
+}
+
+static bool HoldBusyWindow()
+{
+    ResetEvent(g_busyGo);
+    SetEvent(g_busyKnock);
+    return WaitForSingleObject(g_busyHeld, 3000) == WAIT_OBJECT_0;
+}
+
+static void ReleaseBusyWindow()
+{
+    SetEvent(g_busyGo);
+}
+
+static double NowMs()
+{
+    LARGE_INTEGER now, rate;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&rate);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
+}
+
+static std::string CoordinatesOf(POINT at)
+{
+    char text[32];
+    wsprintfA(text, "X=%d, Y=%d", static_cast<int>(at.x), static_cast<int>(at.y));
+    return text;
+}
+
+// The settle frame comes 250 ms after the last notice (240 with its allowance), and the
+// key's notice comes after the press: a move that only the settle frame shows appears 240
+// ms after the press at the soonest, however loaded the machine. A move drawn by its own
+// frame showed 15 to 25 ms after the press here, idle and on two processors with three
+// busy loops and two other tests beside it; 200 ms leaves that eight times over, for a
+// machine where each of the few processes on the way may wait longer for a processor.
+static const double kShownWithinMs = 200;
+// The busy window is let go after that, so that its own report of the move (the last one
+// then) cannot mend what picker did not.
+static const double kHeldMs = 210;
+static const double kWatchedMs = 400;
+
+struct ShownCase {
+    const char* name;
+    WORD vk;
+    POINT step;
+};
+
+static void CheckMovesShownAtOnce(const Picker& p, bool overBusy)
+{
+    TestSection(overBusy ? "Shift with an arrow key over a busy program: the new spot shows at once"
+                         : "Shift with an arrow key over our window: the new spot shows at once");
+    const ShownCase cases[] = {
+        {"Shift+Right", VK_RIGHT, {1, 0}}, {"Shift+Down", VK_DOWN, {0, 1}},
+        {"Shift+Left", VK_LEFT, {-1, 0}},  {"Shift+Up", VK_UP, {0, -1}},
+        {"Shift+Right", VK_RIGHT, {1, 0}}, {"Shift+Right", VK_RIGHT, {1, 0}},
+    };
+    HWND xy = GetDlgItem(p.magnifier, IDC_MAG_XY);
+    POINT at = overBusy ? POINT{690, 470} : POINT{450, 250};
+    if (!PlaceCursor(at.x, at.y)) {
+        ok(false, "the cursor could not be put at (%ld, %ld)", at.x, at.y);
+        return;
+    }
+    const bool started = NudgeUntil(g_own, [&] { return WindowText(xy) == CoordinatesOf(at); });
+    ok(started, "before the moves: expected the coordinates \"%s\", got \"%s\"",
+       CoordinatesOf(at).c_str(), WindowText(xy).c_str());
+    // Picker moves the cursor from here on.
+    ReleaseCursor();
+    for (const ShownCase& c : cases) {
+        const POINT to = {at.x + c.step.x, at.y + c.step.y};
+        ClearPressedBits();
+        ProbeReset();
+        SendKey(VK_SHIFT, false);
+        const bool shift = WaitUntil([] { return ProbeCount(WM_PROBE_KEY) >= 1; }, 3000);
+        // Beyond Wine's key-state cache, and no move of ours: only picker's own frames show.
+        Sleep(100);
+        const bool held = overBusy && HoldBusyWindow();
+        const double start = NowMs();
+        SendKey(c.vk, false);
+        bool releasing = held;
+        double shownMs = -1;
+        std::string atDeadline;
+        for (double now = 0; now < kWatchedMs; now = NowMs() - start) {
+            PumpNow();
+            if (releasing && now >= kHeldMs) {
+                ReleaseBusyWindow();
+                releasing = false;
+            }
+            const std::string text = WindowText(xy);
+            if (shownMs < 0 && text == CoordinatesOf(to)) shownMs = now;
+            if (now < kShownWithinMs) atDeadline = text;
+            Sleep(1);
+        }
+        if (releasing) ReleaseBusyWindow();
+        const bool settled = CursorSettlesAt(to, 1500);
+        const POINT seen = CursorNow();
+        SendKey(c.vk, true);
+        SendKey(VK_SHIFT, true);
+        ok(shift && ProbeCount(WM_PROBE_KEY) >= 2,
+           "%s from (%ld, %ld): picker did not get the keys", c.name, at.x, at.y);
+        ok(!overBusy || held, "%s: the busy window's thread could not be held", c.name);
+        printf("%s from (%ld, %ld): the coordinates showed the new spot after %.0f ms\n", c.name,
+               at.x, at.y, shownMs);
+        ok(shownMs >= 0 && shownMs <= kShownWithinMs,
+           "%s from (%ld, %ld): expected \"%s\" within %.0f ms of the press, got \"%s\" then "
+           "(the new spot after %.0f ms)",
+           c.name, at.x, at.y, CoordinatesOf(to).c_str(), kShownWithinMs, atDeadline.c_str(),
+           shownMs);
+        ok(settled, "%s from (%ld, %ld): expected the cursor to stay at (%ld, %ld), got (%ld, %ld)",
+           c.name, at.x, at.y, to.x, to.y, seen.x, seen.y);
+        at = seen;
+        PumpFor(100);
+    }
+}
+
 struct CopyCase {
     int command;  // the colour form chosen first
     const char* expected;
@@ -314,6 +476,9 @@ int main()
     g_keyDownsSent = 0;
 
     CheckCursorMoves();
+    ok(StartBusyWindow(), "the busy window could not be made");
+    CheckMovesShownAtOnce(p, true);
+    CheckMovesShownAtOnce(p, false);
     CheckCopy(p, own);
     CheckZoom(p);
     CheckPause(p, own);
