@@ -20,13 +20,15 @@ static const double kFloodMs = 5000;
 static const double kFloodSentinelMs = 250;
 static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to drain
 // During the flood the cursor rests and the colour under it changes, on the clock, from
-// the flood's first second and a quarter on, centred on its middle. Where a change falls in
-// the refresh period decides its wait, so one change says little: the changes are a whole
-// number of periods apart plus a share of one, so that their phases spread evenly over the
-// period (a gap of whole periods would meet every frame at the same phase).
-static const double kDuringFromMs = 1250;
-static const int kDuringChanges = 25;
-static const int kDuringGapPeriods = 6;
+// the flood's second and a half on, centred on its middle. Where a change falls in the
+// refresh period decides its wait (anything from one frame to a period and a frame), so
+// one change says little, and the median of 25 still moved by a fifth between runs: many
+// changes, a whole number of periods apart plus a share of one, so that their phases
+// spread evenly over the period (a gap of whole periods would meet every frame at the same
+// phase).
+static const double kDuringFromMs = 1500;
+static const int kDuringChanges = 61;
+static const int kDuringGapPeriods = 2;
 static const double kDuringGiveUpMs = 1000;  // a change not shown by then counts as never
 static const COLORREF kDuringColours[] = {RGB(200, 60, 60), RGB(90, 90, 210)};
 static const int kFrameRates[] = {2, 4};  // the flood's rate, in frames drawn per second
@@ -407,17 +409,16 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("repainted), and the view's RGB text is polled every %.1f ms until it shows a new",
          kPollEveryMs);
     Note("colour, the flood's notices making the frames (nothing of ours pokes the view): ms");
-    Note("from the change (one not shown within %.0f ms counts as never), their median. Stale",
+    Note("from the change (one not shown within %.0f ms counts as never), their median.",
          kDuringGiveUpMs);
-    Note("after the flood:");
-    Note("the same for one change once the flood is over, with a notice every %.0f ms as from",
+    Note("Stale after the flood: the same for one change once the flood is over, with a notice");
+    Note("every %.0f ms as from a fast mouse (a thread of ours pokes on the clock while we",
          kPokeEveryMs);
-    Note("a fast mouse (a thread of ours pokes on the clock while we poll). No cursor warp:");
-    Note("under Wine a warp's spot is not always kept. Queue: a sentinel every %.0f ms (figure",
+    Note("poll). No cursor warp: under Wine a warp's spot is not always kept. Queue: a sentinel");
+    Note("every %.0f ms (figure 3's); its wait early and late in the flood and once the new",
          kFloodSentinelMs);
-    Note("3's); its wait early and late in the flood and once the new colour showed. Stale after");
-    Note("and queue are judged in ms against one 60 Hz frame, %.0f ms (ratio: ms / %.0f).",
-         kFrameTargetMs, kFrameTargetMs);
+    Note("colour showed. Stale after and queue are judged in ms against one 60 Hz frame,");
+    Note("%.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
     Note("floor: a process of its own with a hook of its own that posts a mouse notice only");
     Note("while none is pending (cleared at each frame's start), drawing the required frame");
     Note("once per refresh (%.0f Hz) from a waitable timer; stale during the flood is judged", hz);

@@ -21,6 +21,9 @@ static const double kMovingEveryMs = 4;  // a mouse reporting at 250 Hz
 // measured the desktop's report, not the view, and is left out. Asking sooner would load
 // the fast samples with one more request.
 static const double kPutBackCheckMs = 10;
+// Picker draws a settle frame this long after its last notice; a placement made before it
+// would often find the spot already shown by it, and lose the sample.
+static const double kPickerSettleMs = 250;
 
 static void ReadText(HWND window, char* text, int size)
 {
@@ -30,9 +33,12 @@ static void ReadText(HWND window, char* text, int size)
                         kGiveUpMs, &result);
 }
 
+static double g_lastPickerPokeMs = -1e9;
+
 // Retrieves a WM_MOUSEMOVE posted to ourselves, in which picker's hook posts its notice.
 static void RetrieveMouseMove()
 {
+    g_lastPickerPokeMs = NowMs();
     PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     MSG msg;
     while (!PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
@@ -180,6 +186,8 @@ void FigureLatency(Picker* picker, Helper* minimal)
             // One placement serves every view: none of them is poked meanwhile, so each still
             // shows the spot before. Which view goes first alternates, since the second has
             // waited longer since the placement.
+            const double settleDue = g_lastPickerPokeMs + kPickerSettleMs + 10;
+            if (NowMs() < settleDue) IdleFor(static_cast<DWORD>(settleDue - NowMs()) + 1);
             if (!PlaceCursor(at.x, at.y, CursorQuiet)) {
                 ++unplaced;
                 continue;
@@ -220,7 +228,8 @@ void FigureLatency(Picker* picker, Helper* minimal)
          IDC_MAG_XY);
     Note("reads the new spot. floor: the required frame of figure 2's helper, poked by a posted");
     Note("message and polled alike (its coordinates text), at the same placement, picker and");
-    Note("the floor first by turns. Second lines: settled, a round trip of posted messages to");
+    Note("the floor first by turns, each placement once picker's settle frame for the last");
+    Note("sample is drawn. Second lines: settled, a round trip of posted messages to");
     Note("minimal.exe; just moved, minimal.exe asked to read the cursor and show it, poked and");
     Note("polled alike. A sample that still waits after %.0f ms and finds the cursor elsewhere",
          kPutBackCheckMs);
