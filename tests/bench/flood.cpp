@@ -22,10 +22,9 @@ static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to 
 // During the flood the cursor rests and the colour under it changes, on the clock, from
 // the flood's second and a half on, centred on its middle. Where a change falls in the
 // refresh period decides its wait (anything from one frame to a period and a frame), so
-// one change says little, and the median of 25 still moved by a fifth between runs: many
-// changes, a whole number of periods apart plus a share of one, so that their phases
-// spread evenly over the period (a gap of whole periods would meet every frame at the same
-// phase).
+// one change says little: many changes, a whole number of periods apart plus a share of
+// one, so that their phases spread evenly over the period (a gap of whole periods would
+// meet every frame at the same phase).
 static const double kDuringFromMs = 1500;
 static const int kDuringChanges = 61;
 static const int kDuringGapPeriods = 2;
