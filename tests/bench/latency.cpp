@@ -140,18 +140,18 @@ struct Samples {
     std::vector<double> ms;
     int unusable[kUnusableKinds] = {};
     int pokes = 0;
+    // A sample the view never answered is the view's, and counts as the give-up time; one
+    // that timed the desktop's late report or found the spot shown is nobody's.
     void Take(double sample, Unusable why, int n)
     {
-        if (why == Usable)
-            ms.push_back(sample);
-        else
-            ++unusable[why];
+        if (why == Usable || why == TimedOut) ms.push_back(why == Usable ? sample : kGiveUpMs);
+        if (why != Usable) ++unusable[why];
         pokes += n;
     }
     std::string Lost() const
     {
-        return Format("%d shown already, %d put back, %d timed out", unusable[AlreadyShown],
-                      unusable[PutBack], unusable[TimedOut]);
+        return Format("%d shown already, %d put back (%d timed out, kept as %lu ms)",
+                      unusable[AlreadyShown], unusable[PutBack], unusable[TimedOut], kGiveUpMs);
     }
     std::string Spread() const
     {
