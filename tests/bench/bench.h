@@ -96,6 +96,8 @@ Sentinel PickerSentinel(Picker* picker);
 Sentinel FloorSentinel(const Helper& floor);
 // A magnifier floor's coordinates text, which its frames set as picker's magnifier does.
 HWND FloorCoordinates(const Helper& floor);
+// Its RGB text, which its frames set when the colour under the cursor changed.
+HWND FloorColourText(const Helper& floor);
 // Posts the n-th marker and waits until it shows: ms, or NaN after timeoutMs.
 double SentinelWait(const Sentinel& sentinel, int n, double timeoutMs);
 // A thread of ours that posts a marker every intervalMs (or as soon as the last one shows)

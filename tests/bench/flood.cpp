@@ -1,8 +1,8 @@
 // Figure 8: a flood of mouse notices from several programs at once, faster than picker can
-// draw: how stale the view gets (from the last cursor move until the coordinates show it)
-// and how the queue grows, during and after the flood, against a floor that takes the same
-// flood through a hook of its own and draws once per refresh from a timer. The flooding
-// programs are bench.exe in a helper mode.
+// draw: how stale the view gets (from a change of the colour under the resting cursor until
+// the view shows it) and how the queue grows, during and after the flood, against a floor
+// that takes the same flood through a hook of its own and draws once per refresh from a
+// timer. The flooding programs are bench.exe in a helper mode.
 #include "bench.h"
 
 #include <algorithm>
@@ -19,11 +19,18 @@ static const int kFlooders = 3;
 static const double kFloodMs = 5000;
 static const double kFloodSentinelMs = 250;
 static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to drain
-static const double kDuringFromMs = 1000;
-static const int kDuringMoves = 9;
-static const double kDuringGapMs = 200;
+// During the flood the cursor rests and the colour under it changes, on the clock, from
+// the flood's second and a half on, centred on its middle. Where a change falls in the
+// refresh period decides its wait (anything from one frame to a period and a frame), so
+// one change says little: many changes, a whole number of periods apart plus a share of
+// one, so that their phases spread evenly over the period (a gap of whole periods would
+// meet every frame at the same phase).
+static const double kDuringFromMs = 1500;
+static const int kDuringChanges = 61;
+static const int kDuringGapPeriods = 2;
+static const double kDuringGiveUpMs = 1000;  // a change not shown by then counts as never
+static const COLORREF kDuringColours[] = {RGB(200, 60, 60), RGB(90, 90, 210)};
 static const int kFrameRates[] = {2, 4};  // the flood's rate, in frames drawn per second
-static const POINT kSpots[] = {{470, 330}, {530, 370}};
 
 // ---- the flooding helper (a bench.exe of its own) ------------------------------------------
 static LRESULT CALLBACK FloodWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -84,6 +91,7 @@ int RunFloodHelper(int argc, char** argv)
 // Where the coordinates show, and how to read whether they show a spot.
 struct View {
     HWND coordinates;
+    HWND colourText;  // the RGB text, set by a frame that read a new colour
     Sentinel sentinel;
     UINT message;  // what the flooders post to it; 0: through the hooks
     HWND target;
@@ -95,10 +103,13 @@ struct View {
 struct FloodResult {
     double asked = 0, reached = 0;  // the flood's rate, per second, all helpers together
     double staleDuringMs = NAN, staleAfterMs = NAN;
-    int pokes = 0;  // after the flood, until the spot showed
-    double staleDuringP95Ms = NAN;
-    int triesDuring = 0, triesAfter = 0;  // cursor moves until one stayed put
-    int keptNowhere = 0;  // moves during the flood that no try kept, left out of the median
+    int pokes = 0;  // after the flood, until the colour showed
+    double staleDuringP95Ms = NAN, staleDuringMaxMs = NAN;
+    double screenMs = NAN;       // median: from a colour change until our GetPixel saw it
+    double screenAfterMs = NAN;  // the same for the change after the flood
+    int changes = 0;             // colour changes made during the flood
+    int neverShown = 0;          // of them, not shown within kDuringGiveUpMs
+    int cursorAway = 0;          // of them, made while the cursor was not at its resting spot
     double earlyWaitMs = NAN, lateWaitMs = NAN, afterWaitMs = NAN;  // sentinel waits
     double cpuMsPerSecond = NAN;
     double framesPerSecond = NAN;  // screen reads counted by the shim, one a frame
@@ -153,42 +164,54 @@ static DWORD WINAPI PokerThread(void* parameter)
     return 0;
 }
 
-// Moves the real cursor and, as a moving mouse does, pokes the view until its coordinates
-// show the spot: for a while after SetCursorPos other Wine processes still read the old one.
-// Ms, or NaN after timeoutMs or when the cursor was put back (*putBack: where it was seen);
-// *pokes: the pokes made meanwhile.
-static double StaleOnce(const View& view, POINT spot, double timeoutMs, int* pokes, bool* putBack)
+static void ReadText(HWND window, char* text, int size, double timeoutMs)
 {
-    char expected[32];
-    wsprintfA(expected, "X=%02d, Y=%02d", static_cast<int>(spot.x), static_cast<int>(spot.y));
-    *putBack = false;
+    text[0] = 0;
+    DWORD_PTR result;
+    SendMessageTimeoutA(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                        static_cast<UINT>(timeoutMs), &result);
+}
+
+// Changes the colour under the resting cursor and polls the view's colour text until it
+// shows anything but what it showed before: ms from the change, infinite when not within
+// timeoutMs. The colour, not the cursor, changes: a warp's spot is not always kept under
+// Wine (a late answer to an earlier warp puts the old spot back for every process), and
+// the frame that shows a new colour is the one that would show a new spot. During the
+// flood its notices make the frames, as a mouse's would; after it, with poke, a thread of
+// ours pokes the view as a fast mouse does (*pokes: how often). *screenMs: until our own
+// GetPixel read the new colour there.
+static double StaleForColour(const View& view, COLORREF colour, double timeoutMs, bool poke,
+                             int* pokes, double* screenMs)
+{
+    char before[64], text[64];
+    ReadText(view.colourText, before, sizeof(before), timeoutMs);
     // The thread is made and its window too (several ms under Wine) before the clock starts.
     Poker poker = {&view, 0, 0, CreateEventA(NULL, TRUE, FALSE, NULL),
                    CreateEventA(NULL, TRUE, FALSE, NULL)};
-    HANDLE thread = CreateThread(NULL, 0, PokerThread, &poker, 0, NULL);
+    HANDLE thread = poke ? CreateThread(NULL, 0, PokerThread, &poker, 0, NULL) : NULL;
     if (thread) WaitForSingleObject(poker.ready, 5000);
+    // Without its poker the view was never asked: no reading.
+    double stale = poke && !thread ? NAN : INFINITY;
     const double start = NowMs();
-    SetCursorPos(spot.x, spot.y);
+    SetTestWindowColour(g_bench.test, colour);
     SetEvent(poker.go);
-    double stale = NAN;
-    while (thread && NowMs() - start < timeoutMs) {
-        char text[32] = "";
-        DWORD_PTR result;
-        SendMessageTimeoutA(view.coordinates, WM_GETTEXT, sizeof(text),
-                            reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
-                            static_cast<UINT>(timeoutMs), &result);
-        if (strcmp(text, expected) == 0) {
+    // Our window's new picture goes to the screen when this thread next looks for messages,
+    // or when something reads the screen: both, so that it is there as soon as it can be.
+    LetSentThrough();
+    *screenMs = NAN;
+    while (NowMs() - start < kDuringGiveUpMs) {
+        if (ScreenPixel(g_bench.cursor.x, g_bench.cursor.y) == colour) {
+            *screenMs = NowMs() - start;
+            break;
+        }
+        LetSentThrough();
+    }
+    while (!std::isnan(stale) && NowMs() - start < timeoutMs) {
+        ReadText(view.colourText, text, sizeof(text), timeoutMs);
+        if (strcmp(text, before) != 0) {
             stale = NowMs() - start;
             break;
         }
-        // A late answer to an earlier warp puts the old spot back for every process, for
-        // about 100 ms, until they ask X again: that wait is the platform's, not the view's.
-        POINT now;
-        if (GetCursorPos(&now) && (now.x != spot.x || now.y != spot.y)) {
-            *putBack = true;
-            break;
-        }
-        TakeInCursorMove();
         SpinUntil(NowMs() + kPollEveryMs);
     }
     if (thread) {
@@ -198,32 +221,21 @@ static double StaleOnce(const View& view, POINT spot, double timeoutMs, int* pok
     }
     CloseHandle(poker.ready);
     CloseHandle(poker.go);
-    *pokes = poker.pokes;
+    if (pokes) *pokes = poker.pokes;
     return stale;
 }
 
-static const int kStaleTries = 4;
-
-// StaleOnce until the cursor stays where it was put, each try a few pixels further on;
-// *tries: the tries it took; *kept: false when no try kept the cursor (NaN).
-static double StaleFor(const View& view, POINT spot, double timeoutMs, int* pokes, int* tries,
-                       bool* kept = NULL)
+// Ms between the colour changes during the flood.
+static double DuringGapMs()
 {
-    double stale = NAN;
-    if (kept) *kept = true;
-    for (*tries = 1; *tries <= kStaleTries; ++*tries) {
-        bool putBack = false;
-        const POINT at = {spot.x + 2 * (*tries - 1), spot.y};
-        stale = StaleOnce(view, at, timeoutMs, pokes, &putBack);
-        if (!putBack) return stale;
-    }
-    if (kept) *kept = false;
-    return NAN;
+    const double periodMs = 1000 / RefreshRateHz();
+    return kDuringGapPeriods * periodMs + periodMs / kDuringChanges;
 }
 
 static FloodResult Flood(const View& view, double rate)
 {
     FloodResult result;
+    const double gapMs = DuringGapMs();
     result.asked = rate;
     HANDLE start = CreateEventA(NULL, TRUE, FALSE, FLOOD_START_EVENT);
     Helper flooders[kFlooders];
@@ -253,27 +265,38 @@ static FloodResult Flood(const View& view, double rate)
         const DWORD reads0 = CountedScreenReads(view.linuxPid);
         const double begin = NowMs();
         SetEvent(start);
-        // Where a move falls in the refresh period decides its wait: several moves, from
-        // the flood's second to its fourth second, and their median.
-        IdleFor(static_cast<DWORD>(kDuringFromMs));
-        std::vector<double> during;
-        for (int i = 0; i < kDuringMoves; ++i) {
-            int pokes = 0, tries = 0;
-            bool kept = true;
-            const POINT at = {kSpots[0].x + (i % 2) * 10, kSpots[0].y};
-            const double stale = StaleFor(view, at, kFloodMs, &pokes, &tries, &kept);
-            // A move the platform never let the cursor keep says nothing of the view; most
-            // must be kept for a median.
-            if (kept)
-                during.push_back(stale);
-            else
-                ++result.keptNowhere;
-            result.triesDuring += tries;
-            IdleFor(static_cast<DWORD>(kDuringGapMs));
+        const COLORREF resting = ScreenPixel(g_bench.cursor.x, g_bench.cursor.y);
+        std::vector<double> during, screen;
+        for (int i = 0; i < kDuringChanges; ++i) {
+            const double due = begin + kDuringFromMs + i * gapMs;
+            if (due + kDuringGiveUpMs > begin + kFloodMs) break;  // the flood ends first
+            while (NowMs() < due)
+                IdleFor(static_cast<DWORD>(due - NowMs()) + 1);
+            // Nothing of ours moves the cursor during the flood; a change made with the
+            // cursor elsewhere would time something else, and is left out.
+            POINT now;
+            if (GetCursorPos(&now) && (now.x != g_bench.cursor.x || now.y != g_bench.cursor.y)) {
+                ++result.cursorAway;
+                continue;
+            }
+            double screenMs = NAN;
+            const double stale = StaleForColour(view, kDuringColours[i % 2], kDuringGiveUpMs, false,
+                                                NULL, &screenMs);
+            during.push_back(stale);
+            if (std::isinf(stale)) ++result.neverShown;
+            if (!std::isnan(screenMs)) screen.push_back(screenMs);
+            ++result.changes;
         }
-        if (result.keptNowhere <= kDuringMoves / 3) {
+        // Back to the resting colour, so that the change after the flood is one again.
+        SetTestWindowColour(g_bench.test, resting);
+        LetSentThrough();
+        // Most changes must have been made during the flood, with the cursor at rest, for a
+        // median; one never shown counts as the slowest.
+        if (result.changes > kDuringChanges / 2) {
             result.staleDuringMs = Median(during);
             result.staleDuringP95Ms = Percentile(during, 0.95);
+            result.staleDuringMaxMs = Percentile(during, 1);
+            result.screenMs = Median(screen);
         }
         const double end = begin + kFloodMs;
         while (NowMs() < end)
@@ -281,8 +304,10 @@ static FloodResult Flood(const View& view, double rate)
         const CpuReading cpu1 = ReadCpu(view.linuxPid);
         const DWORD reads1 = CountedScreenReads(view.linuxPid);
         const double cpuEnd = NowMs();
-        result.staleAfterMs =
-            StaleFor(view, kSpots[1], kSettleGiveUpMs, &result.pokes, &result.triesAfter);
+        result.staleAfterMs = StaleForColour(view, kDuringColours[0], kSettleGiveUpMs, true,
+                                             &result.pokes, &result.screenAfterMs);
+        SetTestWindowColour(g_bench.test, resting);
+        LetSentThrough();
         // Early: the first posted after the flood's first half second; late: the last posted
         // during it.
         for (const SentinelMark& mark : StopSentinelProbe(&probe)) {
@@ -291,7 +316,7 @@ static FloodResult Flood(const View& view, double rate)
                 result.earlyWaitMs = mark.waitMs;
             if (mark.postedMs < end) result.lateWaitMs = mark.waitMs;
         }
-        // After: one posted once the new spot showed.
+        // After: one posted once the new colour showed.
         result.afterWaitMs = SentinelWait(view.sentinel, 0, kSettleGiveUpMs);
         result.cpuMsPerSecond = CpuMsBetween(cpu0, cpu1) * 1000 / (cpuEnd - begin);
         if (reads0 != ~0u && reads1 != ~0u && reads1 >= reads0)
@@ -353,14 +378,21 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     }
     HWND floorText = FloorCoordinates(floor);
     const View pickerView = {GetDlgItem(picker->magnifier, IDC_MAG_XY),
+                             GetDlgItem(picker->magnifier, IDC_MAG_RGB),
                              PickerSentinel(picker),
                              0,
                              picker->main,
                              linuxPid,
                              picker,
                              NULL};
-    const View floorView = {
-        floorText, FloorSentinel(floor), 0, floor.window, floor.linuxPid, picker, &floor};
+    const View floorView = {floorText,
+                            FloorColourText(floor),
+                            FloorSentinel(floor),
+                            0,
+                            floor.window,
+                            floor.linuxPid,
+                            picker,
+                            &floor};
     Note("%d programs, started on one event, post for %.0f ms together at the rate asked,",
          kFlooders, kFloodMs);
     Note("each WM_MOUSEMOVE to a window of their own and retrieved, so picker's hook posts a");
@@ -368,20 +400,28 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
     Note("goes by the rate the required frame is drawn, a burst to a floor that draws every");
     Note("message, measured here: %.0f/s (picker drains a burst at %.0f/s).", drawRate,
          pickerBurst);
-    Note("Stale: from SetCursorPos, %d times from the flood's %.0f ms on, %.0f ms apart (their",
-         kDuringMoves, kDuringFromMs, kDuringGapMs);
-    Note("median), and once at the end, with a notice every %.0f ms as", kPokeEveryMs);
-    Note("from a fast mouse (a thread of ours pokes on the clock while we poll), until the");
-    Note("coordinates show the spot. Queue: a sentinel every %.0f ms (figure 3's); its wait",
+    Note("Stale during the flood: the cursor rests; %d times from the flood's %.0f ms on,",
+         kDuringChanges, kDuringFromMs);
+    Note("%.1f ms apart on the clock (%d periods and 1/%d of one, so that the changes fall",
+         DuringGapMs(), kDuringGapPeriods, kDuringChanges);
+    Note("evenly over the refresh period), the colour under it changes (our test window");
+    Note("repainted), and the view's RGB text is polled every %.1f ms until it shows a new",
+         kPollEveryMs);
+    Note("colour, the flood's notices making the frames (nothing of ours pokes the view): ms");
+    Note("from the change (one not shown within %.0f ms counts as never), their median.",
+         kDuringGiveUpMs);
+    Note("Stale after the flood: the same for one change once the flood is over, with a notice");
+    Note("every %.0f ms as from a fast mouse (a thread of ours pokes on the clock while we",
+         kPokeEveryMs);
+    Note("poll). No cursor warp: under Wine a warp's spot is not always kept. Queue: a sentinel");
+    Note("every %.0f ms (figure 3's); its wait early and late in the flood and once the new",
          kFloodSentinelMs);
-    Note("early and late in the flood and once the new spot showed. Both are judged in ms");
-    Note("against one 60 Hz frame, %.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
+    Note("colour showed. Stale after and queue are judged in ms against one 60 Hz frame,");
+    Note("%.0f ms (ratio: ms / %.0f).", kFrameTargetMs, kFrameTargetMs);
     Note("floor: a process of its own with a hook of its own that posts a mouse notice only");
     Note("while none is pending (cleared at each frame's start), drawing the required frame");
     Note("once per refresh (%.0f Hz) from a waitable timer; stale during the flood is judged", hz);
-    Note("against its staleness (target 1.25). A move that the cursor did not keep (a late");
-    Note("answer to an earlier warp put the old spot back, seen by our GetCursorPos) is made");
-    Note("again %d px on, up to %d times.", 2, kStaleTries);
+    Note("against its staleness (target 1.25).");
     const std::string target = Format("<= %.0f ms", kFrameTargetMs);
     Verdict worstQueueVerdict = Meets, worstStaleVerdict = Meets, worstDuringVerdict = Meets;
     double worstStale = 0, worstQueue = 0, worstDuring = 0;
@@ -397,17 +437,21 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
         Note("  sentinel waits early/late/after (ms): picker %.1f/%.1f/%.1f, floor %.1f/%.1f/%.1f;",
              p.earlyWaitMs, p.lateWaitMs, p.afterWaitMs, f.earlyWaitMs, f.lateWaitMs,
              f.afterWaitMs);
-        Note("  after the flood, until the spot showed: picker %d pokes, one every %.2f ms; the",
+        Note("  after the flood, until the colour showed: picker %d pokes, one every %.2f ms;",
              p.pokes, p.staleAfterMs / p.pokes);
-        Note("  floor %d pokes, one every %.2f ms (0 pokes: shown before the first, from a frame",
+        Note("  the floor %d pokes, one every %.2f ms (0 pokes: shown before the first, from a",
              f.pokes, f.staleAfterMs / f.pokes);
-        Note("  of notices still queued). Cursor moves it took until one stayed put (during,");
-        Note("  for %d samples; after): picker %d, %d; the floor %d, %d. Stale during, 95th",
-             kDuringMoves, p.triesDuring, p.triesAfter, f.triesDuring, f.triesAfter);
-        Note("  percentile: picker %.1f ms, the floor %.1f ms. Moves no try kept, left out:",
-             p.staleDuringP95Ms, f.staleDuringP95Ms);
-        Note("  picker %d, the floor %d (more than %d: not measured).", p.keptNowhere,
-             f.keptNowhere, kDuringMoves / 3);
+        Note("  frame of notices still queued). Stale during: colour changes made picker %d, the",
+             p.changes);
+        Note("  floor %d (more than %d needed); never shown: picker %d, the floor %d; left out",
+             f.changes, kDuringChanges / 2, p.neverShown, f.neverShown);
+        Note("  with the cursor away from its rest: picker %d, the floor %d. 95th percentile /",
+             p.cursorAway, f.cursorAway);
+        Note("  slowest: picker %.1f / %.1f ms, the floor %.1f / %.1f ms. Our own GetPixel saw",
+             p.staleDuringP95Ms, p.staleDuringMaxMs, f.staleDuringP95Ms, f.staleDuringMaxMs);
+        Note("  a change after (median during; after) picker's flood %.2f; %.2f ms, the floor's",
+             p.screenMs, p.screenAfterMs);
+        Note("  %.2f; %.2f ms.", f.screenMs, f.screenAfterMs);
         const double stale = p.measured ? p.staleAfterMs : NAN;
         const Verdict v = JudgeOne(stale, kFrameTargetMs, true);
         Row(Format("%dx: stale after the flood", times).c_str(), Milli(stale),

@@ -711,6 +711,12 @@ HWND FloorCoordinates(const Helper& floor)
     return GetWindow(GetWindow(floor.window, GW_CHILD), GW_HWNDNEXT);
 }
 
+HWND FloorColourText(const Helper& floor)
+{
+    // After the coordinates text: the swatch, then the RGB text (CreateViewControls).
+    return GetWindow(GetWindow(FloorCoordinates(floor), GW_HWNDNEXT), GW_HWNDNEXT);
+}
+
 void FigureKeepingUp(Picker* picker, DWORD linuxPid)
 {
     BeginFigure(3, "Keeping up: notices per second served with the magnifier live");
