@@ -143,8 +143,9 @@ def balanced_close(text, start):
     return -1
 
 
-def line_mutations(code):
-    """(rule, start, end, replacement) for every mutation of one line of code."""
+def line_mutations(code, statement_start=True):
+    """(rule, start, end, replacement) for every mutation of one line of code; a line that
+    continues the one before (statement_start false) is never deleted."""
     view = masked(code)
     found = []
     for rule, old, new in SPACED_SWAPS:
@@ -173,7 +174,7 @@ def line_mutations(code):
             if value > 0:
                 found.append(("const-1", m.start(), m.end(), str(value - 1)))
     stripped = view.rstrip()
-    if (CALL_STATEMENT.match(stripped) or ASSIGNMENT.match(stripped)) and \
+    if statement_start and (CALL_STATEMENT.match(stripped) or ASSIGNMENT.match(stripped)) and \
             not stripped.lstrip().startswith(("return", "case", "default")) and \
             stripped.count("(") == stripped.count(")"):
         body_start = len(code) - len(code.lstrip())
@@ -196,6 +197,7 @@ def generate(files=None):
         with open(os.path.join(ROOT, path)) as f:
             lines = f.read().split("\n")
         in_block_comment = False
+        previous = ";"  # the last line of code before this one, comments cut
         for number, code in enumerate(lines, 1):
             text = code.strip()
             if in_block_comment:
@@ -207,7 +209,9 @@ def generate(files=None):
             if not text or text.startswith(("//", "#")) or text in ("{", "}", "};"):
                 continue
             counts = {}
-            for rule, start, end, new in line_mutations(code):
+            starts = previous.endswith((";", "{", "}", ")", ":", "else"))
+            previous = masked(code).strip() or previous
+            for rule, start, end, new in line_mutations(code, starts):
                 counts[rule] = counts.get(rule, 0) + 1
                 ident = "%s:%d:%s" % (path, number, rule)
                 if counts[rule] > 1:
