@@ -51,8 +51,9 @@ total=$(wc -l <"$work/queue.txt")
 [ "$jobs" -le "$total" ] || jobs=$total
 make_jobs=$(( $(nproc) / jobs > 1 ? $(nproc) / jobs : 1 ))
 # Each test in a Wine session is cut after this many seconds (a mutant that hangs
-# picker is killed by its timeout).
-export E2E_TIMEOUT=${MUTANT_TEST_TIMEOUT:-240}
+# picker is killed by its timeout; the table marks such a kill). The longest test takes
+# about 3 minutes on a busy machine.
+export E2E_TIMEOUT=${MUTANT_TEST_TIMEOUT:-360}
 unset E2E_DISPLAY
 echo 0 >"$work/next"
 : >"$work/results.txt"
@@ -162,6 +163,7 @@ run_mutant() { # COPY ID KIND
     : >"$copy/mutant.log"
     file=$($tool plant "$copy/src" "$id" "$copy/backup")
     read -r -a tests <<<"$($tool tests "$file")"
+    [ ${#tests[@]} -gt 0 ] || { echo "no tests cover $file" >&2; exit 1; }
     if ! build_copy "$copy" "${tests[@]}"; then
         outcome=no-build
     else
@@ -174,6 +176,7 @@ run_mutant() { # COPY ID KIND
                 >>"$copy/mutant.log" 2>&1; then
                 outcome=killed
                 ran[-1]="$t*"
+                grep -q "did not finish in time" "$copy/mutant.log" && ran[-1]="$t*(timeout)"
                 break
             fi
         done
@@ -189,6 +192,7 @@ run_mutant() { # COPY ID KIND
 worker() { # K
     local copy=$work/copy-$1 line id kind
     trap 'stop_sessions "$copy"' EXIT
+    trap 'exit 1' INT TERM
     prepare_copy "$copy" || { echo "copy-$1 did not build: see $copy/prepare.log" >&2; exit 1; }
     while line=$(take_next) && [ -n "$line" ]; do
         IFS=$'\t' read -r id kind _ <<<"$line"
