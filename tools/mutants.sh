@@ -15,8 +15,9 @@
 #     ID...           just these mutants (a hand id, or a generated one such as
 #                     nbmsg/hook.cpp:99:drop-not): re-checks a survivor after a test is
 #                     sharpened
-# The copies live in build/mutants/copy-K (MUTANTS_DIR elsewhere) and are kept, so the
-# next run builds only what changed; the table goes to build/mutants/results.txt too.
+# The copies live in build/mutants/copy-K (MUTANTS_DIR elsewhere; one run at a time in
+# each) and are kept, so the next run builds only what changed. The table goes to
+# build/mutants/table.txt too, each mutant's build and test output to build/mutants/logs/.
 # Each copy starts its Wine sessions once, as CTest's fixtures would, and gives every
 # mutant its prefix's registry as it was after the start; each test then starts its own
 # picker as in any run of the suite.
