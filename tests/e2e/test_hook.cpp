@@ -1,6 +1,7 @@
 // The system-wide hook seen from another process: which retrieved messages reach
 // picker's main window as notifications, and that this process still gets them all. Mouse
 // notices are coalesced: moves retrieved before picker draws again give one notice.
+#include "../../picker/resource.h"
 #include "e2e.h"
 
 #include <cstdio>
@@ -66,6 +67,24 @@ int main()
         PumpFor(200);
     }
     ok(ProbeCount(WM_PROBE_MOUSE) == 3, "3 moves 200 ms apart: expected 3 notices, got %d",
+       ProbeCount(WM_PROBE_MOUSE));
+
+    TestSection("a notice retrieved while paused holds no move back after the resume");
+    // Paused, picker retrieves the notice and draws no frame, so its mark stays; going
+    // live must clear it, or the first move after the resume posts nothing until the
+    // mark is 250 ms old (and nothing draws it). The resume is one sent command, far
+    // less than that; on a machine so slow that it is not, this shows nothing but cannot
+    // fail.
+    SendCommand(&p, IDM_PAUSE_CAPTURE);
+    PumpFor(300);  // a mark from before the pause has aged
+    ProbeReset();
+    PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(7, 9));
+    ok(WaitUntil([] { return ProbeCount(WM_PROBE_MOUSE) >= 1; }, 2000),
+       "paused: expected a notice for a move, got %d", ProbeCount(WM_PROBE_MOUSE));
+    SendCommand(&p, IDM_CAPTURE_COLOR);
+    PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(8, 9));
+    ok(WaitUntil([] { return ProbeCount(WM_PROBE_MOUSE) >= 2; }, 2000),
+       "a move right after the resume: expected its notice, got %d notices in all (1 paused)",
        ProbeCount(WM_PROBE_MOUSE));
 
     TestSection("the real cursor over our window");

@@ -82,6 +82,16 @@ static void CheckValues(const std::string& ini)
        "rewrites must replace the line: the file holds %s", text.c_str());
     ok(ReadSettingInt(kSection, "Absent", 8) == 8, "an absent name: expected the default 8");
     ok(ReadSettingInt("Other", "Zoom", 8) == 8, "an absent section: expected the default 8");
+    // A null name would read the list of the section's names, or delete the whole section.
+    const int nullName = ReadSettingInt(kSection, NULL, 8),
+              nullSection = ReadSettingInt(NULL, "Zoom", 8);
+    ok(nullName == 8 && nullSection == 8,
+       "a null name or section: expected the default 8 for both, got %d and %d", nullName,
+       nullSection);
+    ok(!WriteSettingInt(kSection, NULL, 1) && !WriteSettingInt(NULL, "Zoom", 1),
+       "a write with a null name or section must fail");
+    text = FileText(ini);
+    ok(CountOf(text, "Zoom=") == 1, "a write with a null name changed the file: %s", text.c_str());
 }
 
 static void CheckSaveAndLoad(const std::string& ini)

@@ -288,9 +288,13 @@ TEST(TipLayout, ScalesWithTheDpiAndTakesItsHeightFromTheFont)
         // 120 and 192 DPI (125 and 200 %).
         {120, 100, 20, {3, 20, 3, 20, 131, 26}},
         {192, 100, 32, {4, 32, 4, 32, 148, 40}},
-        // Nonsense DPI counts as 96; a huge one is bounded.
+        // Nonsense DPI counts as 96; a huge one is bounded at 24 times 96 (2304).
         {0, 100, 16, {2, 16, 2, 16, 124, 20}},
         {-144, 100, 16, {2, 16, 2, 16, 124, 20}},
+        {4800, 100, 16, {48, 384, 48, 384, 676, 480}},
+        // The bounds' inner sides are taken as they are: 1 DPI rounds every length to 0.
+        {1, 100, 16, {0, 0, 0, 16, 100, 16}},
+        {2304, 100, 16, {48, 384, 48, 384, 676, 480}},
     };
     for (const Case& c : cases) {
         const TipLayout t = ComputeTipLayout(c.dpi, c.textWidth, c.textHeight);
