@@ -1,0 +1,156 @@
+// A test DLL of our own that plays the display's part inside picker's process: it patches
+// nbmsg.dll's imports there, so that the current display mode reports the rate the test
+// set, and every arm of the frame timer is counted. Wine's one display is 60 Hz; picker's
+// code runs unchanged.
+#include <windows.h>
+
+struct FakeShared {
+    DWORD target;      // the process to patch: picker's
+    LONG patched;      // set there once the imports are ours
+    DWORD hz;          // the rate to report; 0 the real one
+    LONG modeReads;    // EnumDisplaySettingsA(..., ENUM_CURRENT_SETTINGS, ...) by the library
+    LONG timerArms;    // SetWaitableTimer by the library
+};
+#ifdef _MSC_VER
+#pragma section(".FDS", read, write, shared)
+__declspec(allocate(".FDS")) static volatile FakeShared g_fake = {};
+#elif defined(__clang__)
+// Clang ignores the shared attribute: the link shares the section (share_section).
+static volatile FakeShared g_fake __attribute__((section(".FDS"))) = {};
+#else
+static volatile FakeShared g_fake __attribute__((section(".FDS"), shared)) = {};
+#endif
+
+typedef BOOL(WINAPI* EnumSettingsFn)(LPCSTR, DWORD, DEVMODEA*);
+typedef BOOL(WINAPI* SetTimerFn)(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID,
+                                 BOOL);
+
+static HINSTANCE g_module;
+static HHOOK g_hook;  // in the test's process only
+static EnumSettingsFn g_enumSettings;
+static SetTimerFn g_setTimer;
+
+static BOOL WINAPI FakeEnumDisplaySettingsA(LPCSTR device, DWORD mode, DEVMODEA* devmode)
+{
+    const BOOL read = g_enumSettings(device, mode, devmode);
+    if (mode != ENUM_CURRENT_SETTINGS) return read;
+    InterlockedIncrement(&g_fake.modeReads);
+    const DWORD hz = g_fake.hz;
+    if (read && hz) devmode->dmDisplayFrequency = hz;
+    return read;
+}
+
+static BOOL WINAPI FakeSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period,
+                                        PTIMERAPCROUTINE routine, LPVOID arg, BOOL resume)
+{
+    InterlockedIncrement(&g_fake.timerArms);
+    return g_setTimer(timer, due, period, routine, arg, resume);
+}
+
+// Points module's import of dll!name at replacement; the old target into original.
+static bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement,
+                        void** original)
+{
+    BYTE* base = reinterpret_cast<BYTE*>(module);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return false;
+    for (const IMAGE_IMPORT_DESCRIPTOR* entry =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+        if (!entry->OriginalFirstThunk) continue;  // no names to find it by
+        const IMAGE_THUNK_DATA* names =
+            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const IMAGE_IMPORT_BY_NAME* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD old = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE,
+                                &old))
+                return false;
+            *original = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return true;
+        }
+    }
+    return false;
+}
+
+// In picker's process, once: the library's imports point here for as long as it runs, so
+// the DLL is pinned there (the hook's removal must not unload it).
+static void PatchLibrary()
+{
+    HMODULE library = GetModuleHandleA("nbmsg.dll");
+    HMODULE pinned = NULL;
+    if (!library || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                            GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                        reinterpret_cast<LPCSTR>(&PatchLibrary), &pinned))
+        return;
+    void* enumSettings = NULL;
+    void* setTimer = NULL;
+    if (!PatchImport(library, "user32.dll", "EnumDisplaySettingsA",
+                     reinterpret_cast<void*>(&FakeEnumDisplaySettingsA), &enumSettings))
+        return;
+    g_enumSettings = reinterpret_cast<EnumSettingsFn>(enumSettings);
+    if (!PatchImport(library, "kernel32.dll", "SetWaitableTimer",
+                     reinterpret_cast<void*>(&FakeSetWaitableTimer), &setTimer))
+        return;
+    g_setTimer = reinterpret_cast<SetTimerFn>(setTimer);
+    g_fake.patched = 1;
+}
+
+static LRESULT CALLBACK FakeProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+extern "C" BOOL __cdecl FakeDisplayHook(DWORD pid, DWORD thread)
+{
+    g_fake.target = pid;
+    g_fake.patched = 0;
+    g_fake.hz = 0;
+    g_hook = SetWindowsHookExA(WH_GETMESSAGE, FakeProc, g_module, thread);
+    return g_hook != NULL;
+}
+
+extern "C" BOOL __cdecl FakeDisplayPatched()
+{
+    return g_fake.patched != 0;
+}
+
+// The patch is made; the hook is no longer needed.
+extern "C" void __cdecl FakeDisplayUnhook()
+{
+    if (g_hook) UnhookWindowsHookEx(g_hook);
+    g_hook = NULL;
+}
+
+extern "C" void __cdecl FakeDisplaySetRate(DWORD hz)
+{
+    g_fake.hz = hz;
+}
+
+extern "C" LONG __cdecl FakeDisplayModeReads()
+{
+    return g_fake.modeReads;
+}
+
+extern "C" LONG __cdecl FakeDisplayTimerArms()
+{
+    return g_fake.timerArms;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+{
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    g_module = module;
+    if (g_fake.target == GetCurrentProcessId() && !g_fake.patched) PatchLibrary();
+    return TRUE;
+}
