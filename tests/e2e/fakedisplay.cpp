@@ -5,11 +5,12 @@
 #include <windows.h>
 
 struct FakeShared {
-    DWORD target;      // the process to patch: picker's
-    LONG patched;      // set there once the imports are ours
-    DWORD hz;          // the rate to report; 0 the real one
-    LONG modeReads;    // EnumDisplaySettingsA(..., ENUM_CURRENT_SETTINGS, ...) by the library
-    LONG timerArms;    // SetWaitableTimer by the library
+    DWORD target;     // the process to patch: picker's
+    LONG patched;     // set there once the imports are ours
+    DWORD hz;         // the rate to report; 0 the real one
+    char device[32];  // the display device that reports it; empty: every one
+    LONG modeReads;   // EnumDisplaySettingsA(..., ENUM_CURRENT_SETTINGS, ...) by the library
+    LONG timerArms;   // SetWaitableTimer by the library
 };
 #ifdef _MSC_VER
 #pragma section(".FDS", read, write, shared)
@@ -36,8 +37,12 @@ static BOOL WINAPI FakeEnumDisplaySettingsA(LPCSTR device, DWORD mode, DEVMODEA*
     if (mode != ENUM_CURRENT_SETTINGS) return read;
     InterlockedIncrement(&g_fake.modeReads);
     const DWORD hz = g_fake.hz;
-    if (read && hz) devmode->dmDisplayFrequency = hz;
-    return read;
+    const char* only = const_cast<const char*>(g_fake.device);
+    if (!hz || (only[0] && (!device || lstrcmpiA(device, only) != 0))) return read;
+    // Wine answers a second monitor's mode with 0 x 0 at 0 Hz; the display played here has
+    // a rate of its own.
+    devmode->dmDisplayFrequency = hz;
+    return TRUE;
 }
 
 static BOOL WINAPI FakeSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period,
@@ -89,9 +94,9 @@ static void PatchLibrary()
 {
     HMODULE library = GetModuleHandleA("nbmsg.dll");
     HMODULE pinned = NULL;
-    if (!library || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                            GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                        reinterpret_cast<LPCSTR>(&PatchLibrary), &pinned))
+    if (!library ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCSTR>(&PatchLibrary), &pinned))
         return;
     void* enumSettings = NULL;
     void* setTimer = NULL;
@@ -132,8 +137,11 @@ extern "C" void __cdecl FakeDisplayUnhook()
     g_hook = NULL;
 }
 
-extern "C" void __cdecl FakeDisplaySetRate(DWORD hz)
+// device NULL: every display device reports hz.
+extern "C" void __cdecl FakeDisplaySetRate(DWORD hz, const char* device)
 {
+    g_fake.hz = 0;
+    lstrcpynA(const_cast<char*>(g_fake.device), device ? device : "", sizeof(g_fake.device));
     g_fake.hz = hz;
 }
 

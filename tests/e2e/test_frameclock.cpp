@@ -10,6 +10,7 @@
 //   test_frameclock.exe flood MS    posts itself mouse moves for MS ms (a program of the
 //                                   coalescing check); the exit code is the count
 #include "e2e.h"
+#include "fakedisplay.h"
 
 #include "../../nbmsg/resource.h"
 
@@ -307,55 +308,6 @@ static LONG LongestFrameGap()
     return longest;
 }
 
-// ---- the display's part, played in picker's process -------------------------------------
-// fakedisplay.dll, loaded into picker: what the display mode reports, and the frame timer's
-// arms counted.
-struct FakeDisplay {
-    void(__cdecl* setRate)(DWORD hz) = NULL;
-    LONG(__cdecl* modeReads)() = NULL;
-    LONG(__cdecl* timerArms)() = NULL;
-};
-
-static bool StartFakeDisplay(const Picker& p, FakeDisplay* fake)
-{
-    HMODULE dll = LoadLibraryA(BinPath("fakedisplay.dll").c_str());
-    if (!dll) return false;
-    typedef BOOL(__cdecl * HookFn)(DWORD, DWORD);
-    typedef BOOL(__cdecl * PatchedFn)();
-    typedef void(__cdecl * UnhookFn)();
-    HookFn hook = (HookFn)(void*)GetProcAddress(dll, "FakeDisplayHook");
-    PatchedFn patched = (PatchedFn)(void*)GetProcAddress(dll, "FakeDisplayPatched");
-    UnhookFn unhook = (UnhookFn)(void*)GetProcAddress(dll, "FakeDisplayUnhook");
-    fake->setRate = (void(__cdecl*)(DWORD))(void*)GetProcAddress(dll, "FakeDisplaySetRate");
-    fake->modeReads = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayModeReads");
-    fake->timerArms = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayTimerArms");
-    if (!hook || !patched || !unhook || !fake->setRate || !fake->modeReads || !fake->timerArms)
-        return false;
-    // A hook on picker's window thread maps the DLL there at its next retrieval, and the DLL
-    // patches the library's imports as it is loaded.
-    if (!hook(p.pid, GetWindowThreadProcessId(p.main, NULL))) return false;
-    const bool done = WaitUntil(
-        [&] {
-            PostMessageA(p.main, WM_NULL, 0, 0);
-            return patched() != 0;
-        },
-        5000);
-    unhook();
-    return done;
-}
-
-// As Windows tells every top-level window after a change of display mode.
-static void AnnounceDisplayChange(const Picker& p)
-{
-    const HWND windows[] = {p.main, p.magnifier, p.snapper};
-    const LPARAM size = MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    for (HWND window : windows) {
-        DWORD_PTR result = 0;
-        if (window)
-            SendMessageTimeoutA(window, WM_DISPLAYCHANGE, 32, size, SMTO_NORMAL, 5000, &result);
-    }
-}
-
 // ---- the last move is always drawn ------------------------------------------------------
 // The move reaches picker first by a played cursor event, then by the hook as the area's
 // thread retrieves its WM_MOUSEMOVE, and that thread turns the spot to kHover in answer,
@@ -602,19 +554,6 @@ static void CheckArmedWakeLeftAlone(const Picker& p, const FakeDisplay& fake)
 }
 
 // ---- a change of display mode --------------------------------------------------------------
-// Hook moves from this thread's window, one every 2 ms, for ms ms; the seconds they took.
-static double StreamHookMoves(HWND own, double ms)
-{
-    const double start = NowMs();
-    for (int i = 0; NowMs() - start < ms; ++i) {
-        while (NowMs() < start + i * 2.0) {
-        }
-        PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
-        PumpNow();
-    }
-    return (NowMs() - start) / 1000.0;
-}
-
 // The mode reports 20 Hz from now on, and picker hears of the change as Windows tells it:
 // the frames of a stream of moves come at 20 a second, where a period read once would keep
 // them at 60 (at most one frame a period, so the count's bound holds on any machine).
@@ -628,7 +567,7 @@ static void CheckDisplayModeChange(const Picker& p, HWND own, const FakeDisplay&
     }
     const DWORD kSlowHz = 20;
     const LONG readsBefore = fake.modeReads();
-    fake.setRate(kSlowHz);
+    fake.setRate(kSlowHz, NULL);
     AnnounceDisplayChange(p);
     ResetProbeMarks();
     double seconds = StreamHookMoves(own, 2000);
@@ -643,7 +582,7 @@ static void CheckDisplayModeChange(const Picker& p, HWND own, const FakeDisplay&
     // Once after the change, not at every frame: a read costs a third of a frame under Wine.
     ok(reads >= 1 && reads <= 2, "expected the mode read once after the change, got %ld", reads);
 
-    fake.setRate(0);
+    fake.setRate(0, NULL);
     AnnounceDisplayChange(p);
     PumpFor(400);
     ResetProbeMarks();
