@@ -359,14 +359,23 @@ static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* ow
     return OwedFrame;
 }
 
-static void CheckLastMoveDrawn(const Picker& p)
+static void CheckLastMoveDrawn(const Picker& p, const FakeDisplay* fake)
 {
     TestSection("the last move is always drawn, by the frame a period after it");
+    // The hook's notice owes a frame only when it comes within a period of the event's
+    // frame, and this thread releases the area only once it has seen that frame: at 60 Hz
+    // four trials in nine came later with two busy loops on two processors. At 20 Hz
+    // (played by fakedisplay.dll) the notice has 50 ms to come; a trial whose notice still
+    // came too late shows nothing here and is not counted (the printout says how many).
+    const DWORD kPlayedHz = 20;
+    if (fake) {
+        fake->setRate(kPlayedHz, NULL);
+        AnnounceDisplayChange(p);
+    }
     // A fault that leaves the owed frame to the settle frame makes every trial at least
-    // 240 ms; picker's own timer makes it about a period. 150 ms leaves a loaded machine
-    // 130 ms of stall in picker's thread or its timer, and one trial in five may still be
-    // slow for that; a trial whose notice came too late to owe a frame shows nothing here
-    // and is not counted (the printout says how many).
+    // 240 ms; the owed frame comes within a period (50 ms, or 17 without the played rate).
+    // 150 ms leaves a loaded machine 100 ms of stall in picker's thread or its timer, and
+    // one trial in five may still be slow for that.
     const int kTrials = 5, kAttempts = 10;
     const LONG kOwedWithinMs = 150;
     int owed = 0, fast = 0, atOnce = 0, unseen = 0;
@@ -384,15 +393,19 @@ static void CheckLastMoveDrawn(const Picker& p)
         case NotSeen: ++unseen; break;
         }
     }
-    printf("owed frames %s ms after the notice that owed them; %d notices drawn at once, %d "
-           "not seen\n",
-           delays, atOnce, unseen);
+    printf("at %lu Hz: owed frames%s ms after the notice that owed them; %d notices drawn at "
+           "once, %d not seen\n",
+           fake ? kPlayedHz : 60, delays, atOnce, unseen);
     ok(owed >= 3, "expected at least 3 trials whose notice owed a frame, got %d of %d", owed,
        owed + atOnce + unseen);
     ok(fast >= owed - 1 && fast > 0,
        "expected the owed frame within %ld ms of its notice in all trials but one, got %d of %d "
        "(ms:%s)",
        kOwedWithinMs, fast, owed, delays);
+    if (fake) {
+        fake->setRate(0, NULL);
+        AnnounceDisplayChange(p);
+    }
 }
 
 // ---- the settle frame -----------------------------------------------------------------
@@ -653,8 +666,10 @@ static void CheckCoalescing(const Picker& p)
     const int most = frames + 1 + static_cast<int>((NowMs() - start) / 250);
     printf("%d programs, %d moves retrieved: picker retrieved %d notices and drew %d frames\n",
            kFlooders + 1, moves, notices, frames);
-    ok(moves > 10 * notices, "the flood was too thin to tell: %d moves, %d notices", moves,
-       notices);
+    // Thick enough when uncoalesced moves would have been several times the notices allowed
+    // (on two busy processors four programs retrieved about 500 moves a second).
+    ok(moves > 3 * most, "the flood was too thin to tell: %d moves, at most %d notices allowed",
+       moves, most);
     ok(notices <= most, "expected at most %d notices (one per frame), got %d for %d frames", most,
        notices, frames);
 }
@@ -855,7 +870,7 @@ int main(int argc, char** argv)
     const bool faked = StartFakeDisplay(p, &fake);
     ok(faked, "fakedisplay.dll could not patch the library in picker");
 
-    CheckLastMoveDrawn(p);
+    CheckLastMoveDrawn(p, faked ? &fake : NULL);
     CheckSettleFrame(p);
     if (faked) {
         CheckArmedWakeLeftAlone(p, fake);
