@@ -98,16 +98,14 @@ static void PatchLibrary()
         !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                             reinterpret_cast<LPCSTR>(&PatchLibrary), &pinned))
         return;
-    void* enumSettings = NULL;
-    void* setTimer = NULL;
+    // The old targets are kept before the imports change: the library may call at once.
     if (!PatchImport(library, "user32.dll", "EnumDisplaySettingsA",
-                     reinterpret_cast<void*>(&FakeEnumDisplaySettingsA), &enumSettings))
+                     reinterpret_cast<void*>(&FakeEnumDisplaySettingsA),
+                     reinterpret_cast<void**>(&g_enumSettings)) ||
+        !PatchImport(library, "kernel32.dll", "SetWaitableTimer",
+                     reinterpret_cast<void*>(&FakeSetWaitableTimer),
+                     reinterpret_cast<void**>(&g_setTimer)))
         return;
-    g_enumSettings = reinterpret_cast<EnumSettingsFn>(enumSettings);
-    if (!PatchImport(library, "kernel32.dll", "SetWaitableTimer",
-                     reinterpret_cast<void*>(&FakeSetWaitableTimer), &setTimer))
-        return;
-    g_setTimer = reinterpret_cast<SetTimerFn>(setTimer);
     g_fake.patched = 1;
 }
 

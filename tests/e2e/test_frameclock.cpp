@@ -528,8 +528,9 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
 // first in a period owes the frame that is already owed, and the wake armed for it must be
 // left as it is. Each frame arms the timer once (for the settle frame) and its first owing
 // notice once more (for the owed frame); a retrieval that re-armed or put off the armed
-// wake would arm it at nearly every one of the 1,600 notices. Frames still come by the
-// notices themselves whenever a period is over, so the frame count alone cannot show it.
+// wake would arm it at nearly every one of the thousand notices or more. Frames still come
+// by the notices themselves whenever a period is over, so the frame count alone cannot
+// show it.
 static void CheckArmedWakeLeftAlone(const Picker& p, const FakeDisplay& fake)
 {
     TestSection("a wake armed for the owed frame is left alone by the notices before it");
