@@ -1,16 +1,18 @@
 // A test DLL of our own that plays the display's part inside picker's process: it patches
 // nbmsg.dll's imports there, so that the current display mode reports the rate the test
-// set, and every arm of the frame timer is counted. Wine's one display is 60 Hz; picker's
-// code runs unchanged.
+// set, and every arm of the frame timer is counted (and, when asked, the timer fires
+// early). Wine's one display is 60 Hz and its timers never fire early; picker's code runs
+// unchanged.
 #include <windows.h>
 
 struct FakeShared {
-    DWORD target;     // the process to patch: picker's
-    LONG patched;     // set there once the imports are ours
-    DWORD hz;         // the rate to report; 0 the real one
-    char device[32];  // the display device that reports it; empty: every one
-    LONG modeReads;   // EnumDisplaySettingsA(..., ENUM_CURRENT_SETTINGS, ...) by the library
-    LONG timerArms;   // SetWaitableTimer by the library
+    DWORD target;       // the process to patch: picker's
+    LONG patched;       // set there once the imports are ours
+    DWORD hz;           // the rate to report; 0 the real one
+    char device[32];    // the display device that reports it; empty: every one
+    LONG modeReads;     // EnumDisplaySettingsA(..., ENUM_CURRENT_SETTINGS, ...) by the library
+    LONG timerArms;     // SetWaitableTimer by the library
+    LONG timerEarlyUs;  // the timer fires this much before the time it was armed for
 };
 #ifdef _MSC_VER
 #pragma section(".FDS", read, write, shared)
@@ -49,7 +51,14 @@ static BOOL WINAPI FakeSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, 
                                         PTIMERAPCROUTINE routine, LPVOID arg, BOOL resume)
 {
     InterlockedIncrement(&g_fake.timerArms);
-    return g_setTimer(timer, due, period, routine, arg, resume);
+    const LONG early = g_fake.timerEarlyUs;
+    if (!due || due->QuadPart >= 0 || early <= 0)
+        return g_setTimer(timer, due, period, routine, arg, resume);
+    // Relative, in 100 ns units: a timer that fires early, never at once for a wake ahead.
+    LARGE_INTEGER sooner = *due;
+    sooner.QuadPart += static_cast<LONGLONG>(early) * 10;
+    if (sooner.QuadPart > -1) sooner.QuadPart = -1;
+    return g_setTimer(timer, &sooner, period, routine, arg, resume);
 }
 
 // Points module's import of dll!name at replacement; the old target into original.
@@ -141,6 +150,11 @@ extern "C" void __cdecl FakeDisplaySetRate(DWORD hz, const char* device)
     g_fake.hz = 0;
     lstrcpynA(const_cast<char*>(g_fake.device), device ? device : "", sizeof(g_fake.device));
     g_fake.hz = hz;
+}
+
+extern "C" void __cdecl FakeDisplaySetTimerEarly(LONG us)
+{
+    g_fake.timerEarlyUs = us;
 }
 
 extern "C" LONG __cdecl FakeDisplayModeReads()

@@ -1,5 +1,6 @@
-// fakedisplay.dll from a test program: loaded into picker, it plays the display's part
-// there (the rate a display mode reports) and counts the library's arms of its frame timer.
+// fakedisplay.dll from a test program: loaded into picker, it plays the system's part there
+// (the rate a display mode reports, a frame timer that fires early) and counts the
+// library's arms of its frame timer.
 #pragma once
 
 #include "e2e.h"
@@ -7,6 +8,8 @@
 struct FakeDisplay {
     // hz 0: the real rate; device NULL: every display device.
     void(__cdecl* setRate)(DWORD hz, const char* device) = NULL;
+    // The frame timer fires us microseconds before its time from its next arm on; 0: on time.
+    void(__cdecl* setTimerEarly)(LONG us) = NULL;
     LONG(__cdecl* modeReads)() = NULL;  // the library's reads of a current display mode
     LONG(__cdecl* timerArms)() = NULL;  // the library's arms of its frame timer
 };
@@ -25,9 +28,12 @@ static inline bool StartFakeDisplay(const Picker& p, FakeDisplay* fake)
     UnhookFn unhook = (UnhookFn)(void*)GetProcAddress(dll, "FakeDisplayUnhook");
     fake->setRate =
         (void(__cdecl*)(DWORD, const char*))(void*)GetProcAddress(dll, "FakeDisplaySetRate");
+    fake->setTimerEarly =
+        (void(__cdecl*)(LONG))(void*)GetProcAddress(dll, "FakeDisplaySetTimerEarly");
     fake->modeReads = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayModeReads");
     fake->timerArms = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayTimerArms");
-    if (!hook || !patched || !unhook || !fake->setRate || !fake->modeReads || !fake->timerArms)
+    if (!hook || !patched || !unhook || !fake->setRate || !fake->setTimerEarly ||
+        !fake->modeReads || !fake->timerArms)
         return false;
     // A hook on picker's window thread maps the DLL there at its next retrieval, and the DLL
     // patches the library's imports as it is loaded.

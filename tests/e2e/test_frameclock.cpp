@@ -359,28 +359,19 @@ static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* ow
     return OwedFrame;
 }
 
-static void CheckLastMoveDrawn(const Picker& p, const FakeDisplay* fake)
+// Trials of PlayLastMove until `trials` of them owed a frame, at most twice as many: how
+// many owed one and how many of those drew it soon enough to be the owed frame. A fault
+// that leaves the owed frame to the settle frame makes every trial at least 240 ms; the
+// owed frame comes within a period (50 ms at the played 20 Hz). 150 ms leaves a loaded
+// machine 100 ms of stall in picker's thread or its timer, and one trial may still be slow
+// for that. A trial whose notice came too late to owe a frame shows nothing here and is
+// not counted (the printout says how many).
+static void CheckOwedFrames(const Picker& p, int trials, const char* what)
 {
-    TestSection("the last move is always drawn, by the frame a period after it");
-    // The hook's notice owes a frame only when it comes within a period of the event's
-    // frame, and this thread releases the area only once it has seen that frame: at 60 Hz
-    // four trials in nine came later with two busy loops on two processors. At 20 Hz
-    // (played by fakedisplay.dll) the notice has 50 ms to come; a trial whose notice still
-    // came too late shows nothing here and is not counted (the printout says how many).
-    const DWORD kPlayedHz = 20;
-    if (fake) {
-        fake->setRate(kPlayedHz, NULL);
-        AnnounceDisplayChange(p);
-    }
-    // A fault that leaves the owed frame to the settle frame makes every trial at least
-    // 240 ms; the owed frame comes within a period (50 ms, or 17 without the played rate).
-    // 150 ms leaves a loaded machine 100 ms of stall in picker's thread or its timer, and
-    // one trial in five may still be slow for that.
-    const int kTrials = 5, kAttempts = 10;
     const LONG kOwedWithinMs = 150;
     int owed = 0, fast = 0, atOnce = 0, unseen = 0;
     char delays[160] = "";
-    for (int attempt = 0; attempt < kAttempts && owed < kTrials; ++attempt) {
+    for (int attempt = 0; attempt < 2 * trials && owed < trials; ++attempt) {
         const POINT from = {380, 280 - attempt}, to = {kOnLeft.x, kOnLeft.y - attempt};
         LONG after = -1;
         switch (PlayLastMove(p, from, to, &after)) {
@@ -393,16 +384,37 @@ static void CheckLastMoveDrawn(const Picker& p, const FakeDisplay* fake)
         case NotSeen: ++unseen; break;
         }
     }
-    printf("at %lu Hz: owed frames%s ms after the notice that owed them; %d notices drawn at "
-           "once, %d not seen\n",
-           fake ? kPlayedHz : 60, delays, atOnce, unseen);
-    ok(owed >= 3, "expected at least 3 trials whose notice owed a frame, got %d of %d", owed,
-       owed + atOnce + unseen);
+    printf("%s: owed frames%s ms after the notice that owed them; %d notices drawn at once, %d "
+           "not seen\n",
+           what, delays, atOnce, unseen);
+    ok(owed > trials / 2, "%s: expected at least %d trials whose notice owed a frame, got %d of %d",
+       what, trials / 2 + 1, owed, owed + atOnce + unseen);
     ok(fast >= owed - 1 && fast > 0,
-       "expected the owed frame within %ld ms of its notice in all trials but one, got %d of %d "
-       "(ms:%s)",
-       kOwedWithinMs, fast, owed, delays);
+       "%s: expected the owed frame within %ld ms of its notice in all trials but one, got %d of "
+       "%d (ms:%s)",
+       what, kOwedWithinMs, fast, owed, delays);
+}
+
+static void CheckLastMoveDrawn(const Picker& p, const FakeDisplay* fake)
+{
+    TestSection("the last move is always drawn, by the frame a period after it");
+    // The hook's notice owes a frame only when it comes within a period of the event's
+    // frame, and this thread releases the area only once it has seen that frame: at 60 Hz
+    // four trials in nine came later with two busy loops on two processors. At 20 Hz
+    // (played by fakedisplay.dll) the notice has 50 ms to come.
+    const DWORD kPlayedHz = 20;
     if (fake) {
+        fake->setRate(kPlayedHz, NULL);
+        AnnounceDisplayChange(p);
+    }
+    CheckOwedFrames(p, 5, fake ? "at 20 Hz" : "at 60 Hz");
+    if (fake) {
+        // Windows' timers are not exact; Wine's never fire early. A wake that fired before its
+        // frame was due is armed again, or the owed frame would wait for the next move.
+        TestSection("a wake that fires early is armed again");
+        fake->setTimerEarly(2000);
+        CheckOwedFrames(p, 3, "the timer 2 ms early");
+        fake->setTimerEarly(0);
         fake->setRate(0, NULL);
         AnnounceDisplayChange(p);
     }
