@@ -312,8 +312,8 @@ static LONG LongestFrameGap()
 // The move reaches picker first by a played cursor event, then by the hook as the area's
 // thread retrieves its WM_MOUSEMOVE, and that thread turns the spot to kHover in answer,
 // just after picker's frame for the event. The hook's notice comes within a period of that
-// frame, so picker owes a frame and draws it when the period is over: about 17 ms after
-// the notice at 60 Hz, where the settle frame would come 250 ms after it.
+// frame, so picker owes a frame and draws it when the period is over: less than a period
+// after the notice, where the settle frame would come 250 ms after it.
 enum LastMoveCase { OwedFrame, DrawnAtOnce, NotSeen };
 
 static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* owedAfterMs)
