@@ -605,7 +605,8 @@ static void CheckDisplayModeChange(const Picker& p, HWND own, const FakeDisplay&
     ok(frames <= most, "at %lu Hz: expected at most %.0f frames, got %d", kSlowHz, most, frames);
     ok(frames >= kSlowHz * seconds / 2, "at %lu Hz: the magnifier hardly followed: %d frames",
        kSlowHz, frames);
-    // Once after the change, not at every frame: a read costs a third of a frame under Wine.
+    // Once after the change (twice if a frame comes between the two windows' notices), not
+    // at every frame: a read costs a third of a frame under Wine.
     ok(reads >= 1 && reads <= 2, "expected the mode read once after the change, got %ld", reads);
 
     fake.setRate(0, NULL);
