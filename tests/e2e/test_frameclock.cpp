@@ -341,7 +341,7 @@ static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* ow
        HashText(kHover).c_str(), RgbText(p).c_str());
     ok(Coordinates(p) == CoordinatesOf(to), "the coordinates: expected \"%s\", got \"%s\"",
        CoordinatesOf(to).c_str(), Coordinates(p).c_str());
-    PumpFor(300);  // past the settle frame: every report is in
+    PumpFor(100);  // the report of the frame that showed the colour is in
     // The event's notice (drawn at once), then the hook's: taken without a frame, it owes
     // one; a frame just before it means it came a period or more after the event's frame.
     size_t at = 0;
