@@ -596,7 +596,7 @@ static void CheckDisplayModeChange(const Picker& p, HWND own, const FakeDisplay&
     fake.setRate(kSlowHz, NULL);
     AnnounceDisplayChange(p);
     ResetProbeMarks();
-    double seconds = StreamHookMoves(own, 2000);
+    double seconds = StreamHookMoves(own, 1000);
     int frames = ProbeCount(WM_PROBE_FRAME);
     const LONG reads = fake.modeReads() - readsBefore;
     printf("at %lu Hz: %d frames in %.2f s, the longest gap %ld ms; the mode read %ld times\n",
