@@ -1,13 +1,16 @@
-// picker's frames follow the display, not the mouse. The last move is always drawn, also
-// when the screen changes right after the frame for it, and a settle frame shows what
-// changes soon after the last report; streams of reports from the hook and from played
-// cursor events draw no more frames than the display shows, and end on the final spot;
+// picker's frames follow the display, not the mouse. The last move is always drawn, by the
+// frame a period after it, also when the screen changes right after the frame for it, and
+// a settle frame shows what changes soon after the last report; a wake armed for a frame is
+// left alone by the notices that come before it; streams of reports from the hook and from
+// played cursor events draw no more frames than the display shows, and end on the final
+// spot; after a change of display mode the frames follow the new rate;
 // mouse notices are coalesced between frames however many programs retrieve moves, and a
 // picker killed with a notice pending, or a notice that cannot be posted, never silences
 // the picker after it; paused, cursor events cost picker nothing.
 //   test_frameclock.exe flood MS    posts itself mouse moves for MS ms (a program of the
 //                                   coalescing check); the exit code is the count
 #include "e2e.h"
+#include "fakedisplay.h"
 
 #include "../../nbmsg/resource.h"
 
@@ -246,40 +249,175 @@ static bool Settle(const Picker& p, POINT at)
     return shown;
 }
 
+// ---- when the probe saw picker's notices and frames -------------------------------------
+// Each report of the probe as it was posted: in picker's process, at the retrieval that
+// drew the frame or took the notice, so the times do not depend on when this thread got
+// to them (GetMessageTime is the time of the post, in ms of GetTickCount).
+struct ProbeMark {
+    UINT kind;  // WM_PROBE_FRAME or WM_PROBE_MOUSE
+    LONG postedAt;
+};
+static std::vector<ProbeMark> g_marks;
+static WNDPROC g_listenerProc;
+
+static LRESULT CALLBACK MarkingListener(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PROBE_FRAME || message == WM_PROBE_MOUSE)
+        g_marks.push_back(ProbeMark{message, GetMessageTime()});
+    return CallWindowProcA(g_listenerProc, window, message, wParam, lParam);
+}
+
+static BOOL CALLBACK FindProbeListener(HWND window, LPARAM found)
+{
+    char cls[32] = "";
+    GetClassNameA(window, cls, sizeof(cls));
+    if (lstrcmpA(cls, "E2EProbeListener") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// The probe's listener (a window of this thread) keeps counting; its reports are also kept
+// with their times from now on.
+static bool MarkProbeReports()
+{
+    HWND listener = NULL;
+    EnumThreadWindows(GetCurrentThreadId(), FindProbeListener, reinterpret_cast<LPARAM>(&listener));
+    if (!listener) return false;
+    g_listenerProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(listener, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MarkingListener)));
+    return g_listenerProc != NULL;
+}
+
+static void ResetProbeMarks()
+{
+    ProbeReset();
+    g_marks.clear();
+}
+
+// The longest time between two frames among the marks, in ms; 0 with fewer than two.
+static LONG LongestFrameGap()
+{
+    LONG longest = 0, last = 0;
+    bool any = false;
+    for (const ProbeMark& mark : g_marks) {
+        if (mark.kind != WM_PROBE_FRAME) continue;
+        if (any && mark.postedAt - last > longest) longest = mark.postedAt - last;
+        last = mark.postedAt;
+        any = true;
+    }
+    return longest;
+}
+
 // ---- the last move is always drawn ------------------------------------------------------
 // The move reaches picker first by a played cursor event, then by the hook as the area's
 // thread retrieves its WM_MOUSEMOVE, and that thread turns the spot to kHover in answer,
-// just after picker's frame for the event.
-static void CheckLastMoveDrawn(const Picker& p)
+// just after picker's frame for the event. The hook's notice comes within a period of that
+// frame, so picker owes a frame and draws it when the period is over: less than a period
+// after the notice, where the settle frame would come 250 ms after it.
+enum LastMoveCase { OwedFrame, DrawnAtOnce, NotSeen };
+
+static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* owedAfterMs)
 {
-    TestSection("the last move is always drawn");
-    const POINT from = {380, 280}, to = kOnLeft;
     if (!Settle(p, from)) {
         ok(false, "the magnifier did not show the area at (%ld, %ld)", from.x, from.y);
-        return;
+        return NotSeen;
     }
     ok(HoldArea(), "the area's thread could not be held");
     g_hoverAfterMs = 0;
     ok(PlaceCursor(to.x, to.y, CursorQuiet), "the cursor could not be put at (%ld, %ld)", to.x,
        to.y);
-    ProbeReset();
+    ResetProbeMarks();
     RaiseCursorEvent();
     const double start = NowMs();
     while (ProbeCount(WM_PROBE_FRAME) == 0 && NowMs() - start < 1000)
         PumpNow();
-    const double frameMs = NowMs() - start;
     ReleaseArea();
     ok(ProbeCount(WM_PROBE_FRAME) >= 1, "the cursor event drew no frame within 1 s");
     const bool shown = SwatchShowsWithin(p, kHover, 1000);
     const COLORREF seen = SwatchColour(p);
-    printf("the event's frame after %.1f ms; then %d notices and %d frames\n", frameMs,
-           ProbeCount(WM_PROBE_MOUSE), ProbeCount(WM_PROBE_FRAME));
     ok(shown, "the spot turned %s just after the frame: the swatch still shows %s after 1 s",
        HashText(kHover).c_str(), HashText(seen).c_str());
     ok(RgbText(p) == HashText(kHover), "the RGB text: expected %s, got \"%s\"",
        HashText(kHover).c_str(), RgbText(p).c_str());
     ok(Coordinates(p) == CoordinatesOf(to), "the coordinates: expected \"%s\", got \"%s\"",
        CoordinatesOf(to).c_str(), Coordinates(p).c_str());
+    PumpFor(100);  // the report of the frame that showed the colour is in
+    // The event's notice (drawn at once), then the hook's: taken without a frame, it owes
+    // one; a frame just before it means it came a period or more after the event's frame.
+    size_t at = 0;
+    while (at < g_marks.size() && g_marks[at].kind != WM_PROBE_MOUSE)
+        ++at;
+    if (at + 1 >= g_marks.size()) return NotSeen;
+    if (g_marks[at + 1].kind == WM_PROBE_FRAME) return DrawnAtOnce;
+    const LONG owing = g_marks[at + 1].postedAt;
+    for (size_t next = at + 2; next < g_marks.size(); ++next) {
+        if (g_marks[next].kind != WM_PROBE_FRAME) continue;
+        *owedAfterMs = g_marks[next].postedAt - owing;
+        return OwedFrame;
+    }
+    *owedAfterMs = -1;
+    return OwedFrame;
+}
+
+// Trials of PlayLastMove until `trials` of them owed a frame, at most twice as many: how
+// many owed one and how many of those drew it soon enough to be the owed frame. A fault
+// that leaves the owed frame to the settle frame makes every trial at least 240 ms; the
+// owed frame comes within a period (50 ms at the played 20 Hz). 150 ms leaves a loaded
+// machine 100 ms of stall in picker's thread or its timer, and one trial may still be slow
+// for that. A trial whose notice came too late to owe a frame shows nothing here and is
+// not counted (the printout says how many).
+static void CheckOwedFrames(const Picker& p, int trials, const char* what)
+{
+    const LONG kOwedWithinMs = 150;
+    int owed = 0, fast = 0, atOnce = 0, unseen = 0;
+    char delays[160] = "";
+    for (int attempt = 0; attempt < 2 * trials && owed < trials; ++attempt) {
+        const POINT from = {380, 280 - attempt}, to = {kOnLeft.x, kOnLeft.y - attempt};
+        LONG after = -1;
+        switch (PlayLastMove(p, from, to, &after)) {
+        case OwedFrame:
+            ++owed;
+            if (after >= 0 && after <= kOwedWithinMs) ++fast;
+            wsprintfA(delays + lstrlenA(delays), " %ld", after);
+            break;
+        case DrawnAtOnce: ++atOnce; break;
+        case NotSeen: ++unseen; break;
+        }
+    }
+    printf("%s: owed frames%s ms after the notice that owed them; %d notices drawn at once, %d "
+           "not seen\n",
+           what, delays, atOnce, unseen);
+    ok(owed > trials / 2, "%s: expected at least %d trials whose notice owed a frame, got %d of %d",
+       what, trials / 2 + 1, owed, owed + atOnce + unseen);
+    ok(fast >= owed - 1 && fast > 0,
+       "%s: expected the owed frame within %ld ms of its notice in all trials but one, got %d of "
+       "%d (ms:%s)",
+       what, kOwedWithinMs, fast, owed, delays);
+}
+
+static void CheckLastMoveDrawn(const Picker& p, const FakeDisplay* fake)
+{
+    TestSection("the last move is always drawn, by the frame a period after it");
+    // The hook's notice owes a frame only when it comes within a period of the event's
+    // frame, and this thread releases the area only once it has seen that frame: at 60 Hz
+    // four trials in nine came later with two busy loops on two processors. At 20 Hz
+    // (played by fakedisplay.dll) the notice has 50 ms to come.
+    const DWORD kPlayedHz = 20;
+    if (fake) {
+        fake->setRate(kPlayedHz, NULL);
+        AnnounceDisplayChange(p);
+    }
+    CheckOwedFrames(p, 5, fake ? "at 20 Hz" : "at 60 Hz");
+    if (fake) {
+        // Windows' timers are not exact; Wine's never fire early. A wake that fired before its
+        // frame was due is armed again, or the owed frame would wait for the next move.
+        TestSection("a wake that fires early is armed again");
+        fake->setTimerEarly(2000);
+        CheckOwedFrames(p, 3, "the timer 2 ms early");
+        fake->setTimerEarly(0);
+        fake->setRate(0, NULL);
+        AnnounceDisplayChange(p);
+    }
 }
 
 // ---- the settle frame -----------------------------------------------------------------
@@ -396,6 +534,94 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
     }
 }
 
+// ---- the wake ----------------------------------------------------------------------------
+// Mouse notices posted straight to picker's main window (no mark holds them back), eight
+// at a time every 5 ms for a second, about three bursts a period: every notice after the
+// first in a period owes the frame that is already owed, and the wake armed for it must be
+// left as it is. Each frame arms the timer once (for the settle frame) and its first owing
+// notice once more (for the owed frame); a retrieval that re-armed or put off the armed
+// wake would arm it at nearly every one of the thousand notices or more. Frames still come
+// by the notices themselves whenever a period is over, so the frame count alone cannot
+// show it.
+static void CheckArmedWakeLeftAlone(const Picker& p, const FakeDisplay& fake)
+{
+    TestSection("a wake armed for the owed frame is left alone by the notices before it");
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    const UINT notice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
+    ResetProbeMarks();
+    const LONG armsBefore = fake.timerArms();
+    const double start = NowMs();
+    int posted = 0;
+    while (NowMs() - start < 1000) {
+        for (int i = 0; i < 8; ++i, ++posted)
+            PostMessageA(p.main, notice, 0, 0);
+        PumpFor(4);
+    }
+    const double seconds = (NowMs() - start) / 1000.0;
+    PumpFor(50);
+    const int frames = ProbeCount(WM_PROBE_FRAME);
+    const LONG arms = fake.timerArms() - armsBefore;
+    const double rate = RefreshRate();
+    printf("%d notices in %.2f s: %d frames, the timer armed %ld times, the longest gap between "
+           "frames %ld ms\n",
+           posted, seconds, frames, arms, LongestFrameGap());
+    // A third arm now and then: a wake that fired just before a frame is armed again.
+    const long most = 3L * frames + 3;
+    ok(arms <= most, "expected at most %ld arms of the timer (3 a frame + 3), got %ld", most, arms);
+    ok(posted > 2 * most, "the stream was too thin to tell: %d notices", posted);
+    ok(frames <= rate * seconds + 3, "expected at most %.0f frames, got %d", rate * seconds + 3,
+       frames);
+    ok(frames >= 10 * seconds, "the magnifier hardly followed: %d frames in %.2f s", frames,
+       seconds);
+    PumpFor(400);
+}
+
+// ---- a change of display mode --------------------------------------------------------------
+// The mode reports 20 Hz from now on, and picker hears of the change as Windows tells it:
+// the frames of a stream of moves come at 20 a second, where a period read once would keep
+// them at 60 (at most one frame a period, so the count's bound holds on any machine).
+// Back at the real rate after another change, more than that again.
+static void CheckDisplayModeChange(const Picker& p, HWND own, const FakeDisplay& fake)
+{
+    TestSection("after a change of display mode the frames follow its rate");
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    const DWORD kSlowHz = 20;
+    const LONG readsBefore = fake.modeReads();
+    fake.setRate(kSlowHz, NULL);
+    AnnounceDisplayChange(p);
+    ResetProbeMarks();
+    double seconds = StreamHookMoves(own, 1000);
+    int frames = ProbeCount(WM_PROBE_FRAME);
+    const LONG reads = fake.modeReads() - readsBefore;
+    printf("at %lu Hz: %d frames in %.2f s, the longest gap %ld ms; the mode read %ld times\n",
+           kSlowHz, frames, seconds, LongestFrameGap(), reads);
+    const double most = kSlowHz * seconds + 3;
+    ok(frames <= most, "at %lu Hz: expected at most %.0f frames, got %d", kSlowHz, most, frames);
+    ok(frames >= kSlowHz * seconds / 2, "at %lu Hz: the magnifier hardly followed: %d frames",
+       kSlowHz, frames);
+    // Once after the change (twice if a frame comes between the two windows' notices), not
+    // at every frame: a read costs a third of a frame under Wine.
+    ok(reads >= 1 && reads <= 2, "expected the mode read once after the change, got %ld", reads);
+
+    fake.setRate(0, NULL);
+    AnnounceDisplayChange(p);
+    PumpFor(400);
+    ResetProbeMarks();
+    seconds = StreamHookMoves(own, 1000);
+    frames = ProbeCount(WM_PROBE_FRAME);
+    printf("back at %.0f Hz: %d frames in %.2f s\n", RefreshRate(), frames, seconds);
+    ok(frames > kSlowHz * seconds + 3,
+       "back at the real rate: expected more than %.0f frames, got %d", kSlowHz * seconds + 3,
+       frames);
+    PumpFor(400);
+}
+
 // ---- coalescing -------------------------------------------------------------------------
 // In a program of its own: moves posted to a window of its own and retrieved at once.
 static int Flood(DWORD ms)
@@ -454,8 +680,10 @@ static void CheckCoalescing(const Picker& p)
     const int most = frames + 1 + static_cast<int>((NowMs() - start) / 250);
     printf("%d programs, %d moves retrieved: picker retrieved %d notices and drew %d frames\n",
            kFlooders + 1, moves, notices, frames);
-    ok(moves > 10 * notices, "the flood was too thin to tell: %d moves, %d notices", moves,
-       notices);
+    // Thick enough when uncoalesced moves would have been several times the notices allowed
+    // (on two busy processors four programs retrieved about 500 moves a second).
+    ok(moves > 3 * most, "the flood was too thin to tell: %d moves, at most %d notices allowed",
+       moves, most);
     ok(notices <= most, "expected at most %d notices (one per frame), got %d for %d frames", most,
        notices, frames);
 }
@@ -651,9 +879,17 @@ int main(int argc, char** argv)
     }
     // Frames are watched at the view's top left corner, which shows the area's colour.
     ProbeWatchFrames(GetDlgItem(p.magnifier, IDC_MAG_VIEW), POINT{3, 3});
+    ok(MarkProbeReports(), "the probe's listener window was not found");
+    FakeDisplay fake;
+    const bool faked = StartFakeDisplay(p, &fake);
+    ok(faked, "fakedisplay.dll could not patch the library in picker");
 
-    CheckLastMoveDrawn(p);
+    CheckLastMoveDrawn(p, faked ? &fake : NULL);
     CheckSettleFrame(p);
+    if (faked) {
+        CheckArmedWakeLeftAlone(p, fake);
+        CheckDisplayModeChange(p, own, fake);
+    }
     CheckStream(p, own, FromHook, 1000);
     CheckStream(p, own, FromHook, 2000);
     CheckStream(p, own, FromEvents, 1000);

@@ -2,8 +2,10 @@
 // magnifier's view, marker, swatch, texts and corner on each monitor and across the
 // boundary, the tip inside the cursor's monitor at its edges and never seen out of place
 // when it shows (first, and again on the other monitor after a mode switch or a pause),
-// Shift+arrows across the boundary and never into the gap, a cursor in the gap, and Exit.
+// Shift+arrows across the boundary and never into the gap, a cursor in the gap, each
+// monitor's refresh rate, and Exit.
 #include "e2e.h"
+#include "fakedisplay.h"
 #include "tipwatch.h"
 
 #include "../../nbmsg/nbmsg.h"
@@ -488,6 +490,57 @@ static void CheckGap(Picker& p)
        RectText(tipNow).c_str());
 }
 
+// Wine reports 60 Hz for the primary and 0 (taken as 60) for the second monitor; in picker,
+// fakedisplay.dll makes the second one's mode report 20 Hz. The period is the cursor's
+// monitor's, read again when the cursor comes onto another monitor: a stream of moves draws
+// at most 20 frames a second there (at most one a period, on any machine), more on the
+// primary, before and after.
+static void CheckRefreshRateOfEachMonitor(Picker& p)
+{
+    TestSection("the frames follow the refresh rate of the cursor's monitor");
+    FakeDisplay fake;
+    if (!StartFakeDisplay(p, &fake)) {
+        ok(false, "fakedisplay.dll could not patch the library in picker");
+        return;
+    }
+    const POINT primary = Centre(g_monitors[0]), side = Centre(g_monitors[1]);
+    MONITORINFOEXA info = {};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoA(MonitorFromPoint(side, MONITOR_DEFAULTTONULL), &info)) {
+        ok(false, "precondition: the second monitor's device name could not be read");
+        return;
+    }
+    const DWORD kSideHz = 20;
+    fake.setRate(kSideHz, info.szDevice);
+    SendCommand(&p, IDM_SHOW_MAGNIFIER);
+    ProbeWatchFrames(GetDlgItem(g_magnifier, IDC_MAG_VIEW), POINT{3, 3});
+    const POINT spots[] = {primary, side, primary};
+    for (const POINT& at : spots) {
+        const bool onSide = at.x == side.x && at.y == side.y;
+        const char* where = onSide ? "on the second monitor" : "on the primary";
+        if (!PlaceCursor(at.x, at.y) ||
+            !NudgeUntil(g_pattern, [&] { return Text(IDC_MAG_XY) == XYText(at.x, at.y); })) {
+            ok(false, "%s: the magnifier did not follow the cursor to %ld, %ld", where,
+               static_cast<long>(at.x), static_cast<long>(at.y));
+            continue;
+        }
+        PumpFor(400);
+        ProbeReset();
+        const double seconds = StreamHookMoves(g_pattern, 1000);
+        const int frames = ProbeCount(WM_PROBE_FRAME);
+        const double most = kSideHz * seconds + 3;
+        printf("%s: %d frames in %.2f s\n", where, frames, seconds);
+        if (onSide)
+            ok(frames <= most, "%s (%lu Hz): expected at most %.0f frames, got %d", where, kSideHz,
+               most, frames);
+        else
+            ok(frames > most, "%s (60 Hz): expected more than %.0f frames, got %d", where, most,
+               frames);
+    }
+    ProbeWatchFrames(NULL, POINT{0, 0});
+    fake.setRate(0, NULL);
+}
+
 int main()
 {
     g_monitors = MonitorRects();
@@ -525,6 +578,7 @@ int main()
     CheckTip(p);
     CheckKeys();
     CheckGap(p);
+    CheckRefreshRateOfEachMonitor(p);
 
     TestSection("Exit saves and removes the icon");
     SendCommand(&p, IDM_SHOW_MAGNIFIER);

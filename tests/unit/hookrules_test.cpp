@@ -145,6 +145,11 @@ TEST(HookRules, FrameClock)
          "every report moves the settle frame on"},
         {{{0, false}, {5000, true}}, "F-", P, "a report just after another frame owes"},
         {{{0, true}, {5000, false}}, "F-", P, "any message counts, not only a report"},
+        {{{0, true}, {240000, false}},
+         "FF",
+         kNoFrameDue,
+         "240 ms after the report is the settle frame (250 ms, 10 early)"},
+        {{{0, true}, {239999, false}}, "FF", 239999 + P, "sooner is not"},
     };
     for (const auto& c : cases) {
         long long due = 0;
@@ -216,6 +221,8 @@ TEST(HookRules, PendingMark)
         {0xFFFFFFF0u, 0x00000010u, false, "32 ms across the wrap"},
         {0xFFFFFF00u, 0x00000100u, true, "512 ms across the wrap: lost"},
         {1, 1 + L, true, "the mark of tick 0 ages like any other"},
+        {5000, 5249, false, "249 ms old: still on its way"},
+        {5000, 5250, true, "250 ms old: lost"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.mayClaim, MayClaimMark(c.mark, c.now)) << c.what;

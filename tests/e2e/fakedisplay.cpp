@@ -1,0 +1,176 @@
+// A test DLL of our own that plays the display's part inside picker's process: it patches
+// nbmsg.dll's imports there, so that the current display mode reports the rate the test
+// set, and every arm of the frame timer is counted (and, when asked, the timer fires
+// early). Wine's one display is 60 Hz and its timers never fire early; picker's code runs
+// unchanged.
+#include <windows.h>
+
+struct FakeShared {
+    DWORD target;       // the process to patch: picker's
+    LONG patched;       // set there once the imports are ours
+    DWORD hz;           // the rate to report; 0 the real one
+    char device[32];    // the display device that reports it; empty: every one
+    LONG modeReads;     // EnumDisplaySettingsA(..., ENUM_CURRENT_SETTINGS, ...) by the library
+    LONG timerArms;     // SetWaitableTimer by the library
+    LONG timerEarlyUs;  // the timer fires this much before the time it was armed for
+};
+#ifdef _MSC_VER
+#pragma section(".FDS", read, write, shared)
+__declspec(allocate(".FDS")) static volatile FakeShared g_fake = {};
+#elif defined(__clang__)
+// Clang ignores the shared attribute: the link shares the section (share_section).
+static volatile FakeShared g_fake __attribute__((section(".FDS"))) = {};
+#else
+static volatile FakeShared g_fake __attribute__((section(".FDS"), shared)) = {};
+#endif
+
+typedef BOOL(WINAPI* EnumSettingsFn)(LPCSTR, DWORD, DEVMODEA*);
+typedef BOOL(WINAPI* SetTimerFn)(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID,
+                                 BOOL);
+
+static HINSTANCE g_module;
+static HHOOK g_hook;  // in the test's process only
+static EnumSettingsFn g_enumSettings;
+static SetTimerFn g_setTimer;
+
+static BOOL WINAPI FakeEnumDisplaySettingsA(LPCSTR device, DWORD mode, DEVMODEA* devmode)
+{
+    const BOOL read = g_enumSettings(device, mode, devmode);
+    if (mode != ENUM_CURRENT_SETTINGS) return read;
+    InterlockedIncrement(&g_fake.modeReads);
+    const DWORD hz = g_fake.hz;
+    const char* only = const_cast<const char*>(g_fake.device);
+    if (!hz || (only[0] && (!device || lstrcmpiA(device, only) != 0))) return read;
+    // Wine answers a second monitor's mode with 0 x 0 at 0 Hz; the display played here has
+    // a rate of its own.
+    devmode->dmDisplayFrequency = hz;
+    return TRUE;
+}
+
+static BOOL WINAPI FakeSetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period,
+                                        PTIMERAPCROUTINE routine, LPVOID arg, BOOL resume)
+{
+    InterlockedIncrement(&g_fake.timerArms);
+    const LONG early = g_fake.timerEarlyUs;
+    if (!due || due->QuadPart >= 0 || early <= 0)
+        return g_setTimer(timer, due, period, routine, arg, resume);
+    // Relative, in 100 ns units: a timer that fires early, never at once for a wake ahead.
+    LARGE_INTEGER sooner = *due;
+    sooner.QuadPart += static_cast<LONGLONG>(early) * 10;
+    if (sooner.QuadPart > -1) sooner.QuadPart = -1;
+    return g_setTimer(timer, &sooner, period, routine, arg, resume);
+}
+
+// Points module's import of dll!name at replacement; the old target into original.
+static bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement,
+                        void** original)
+{
+    BYTE* base = reinterpret_cast<BYTE*>(module);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return false;
+    for (const IMAGE_IMPORT_DESCRIPTOR* entry =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+        if (!entry->OriginalFirstThunk) continue;  // no names to find it by
+        const IMAGE_THUNK_DATA* names =
+            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const IMAGE_IMPORT_BY_NAME* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD old = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE,
+                                &old))
+                return false;
+            *original = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return true;
+        }
+    }
+    return false;
+}
+
+// In picker's process, once: the library's imports point here for as long as it runs, so
+// the DLL is pinned there (the hook's removal must not unload it).
+static void PatchLibrary()
+{
+    HMODULE library = GetModuleHandleA("nbmsg.dll");
+    HMODULE pinned = NULL;
+    if (!library ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCSTR>(&PatchLibrary), &pinned))
+        return;
+    // The old targets are kept before the imports change: the library may call at once.
+    if (!PatchImport(library, "user32.dll", "EnumDisplaySettingsA",
+                     reinterpret_cast<void*>(&FakeEnumDisplaySettingsA),
+                     reinterpret_cast<void**>(&g_enumSettings)) ||
+        !PatchImport(library, "kernel32.dll", "SetWaitableTimer",
+                     reinterpret_cast<void*>(&FakeSetWaitableTimer),
+                     reinterpret_cast<void**>(&g_setTimer)))
+        return;
+    g_fake.patched = 1;
+}
+
+static LRESULT CALLBACK FakeProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+extern "C" BOOL __cdecl FakeDisplayHook(DWORD pid, DWORD thread)
+{
+    g_fake.target = pid;
+    g_fake.patched = 0;
+    g_fake.hz = 0;
+    g_hook = SetWindowsHookExA(WH_GETMESSAGE, FakeProc, g_module, thread);
+    return g_hook != NULL;
+}
+
+extern "C" BOOL __cdecl FakeDisplayPatched()
+{
+    return g_fake.patched != 0;
+}
+
+// The patch is made; the hook is no longer needed.
+extern "C" void __cdecl FakeDisplayUnhook()
+{
+    if (g_hook) UnhookWindowsHookEx(g_hook);
+    g_hook = NULL;
+}
+
+// device NULL: every display device reports hz.
+extern "C" void __cdecl FakeDisplaySetRate(DWORD hz, const char* device)
+{
+    g_fake.hz = 0;
+    lstrcpynA(const_cast<char*>(g_fake.device), device ? device : "", sizeof(g_fake.device));
+    g_fake.hz = hz;
+}
+
+extern "C" void __cdecl FakeDisplaySetTimerEarly(LONG us)
+{
+    g_fake.timerEarlyUs = us;
+}
+
+extern "C" LONG __cdecl FakeDisplayModeReads()
+{
+    return g_fake.modeReads;
+}
+
+extern "C" LONG __cdecl FakeDisplayTimerArms()
+{
+    return g_fake.timerArms;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+{
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    g_module = module;
+    if (g_fake.target == GetCurrentProcessId() && !g_fake.patched) PatchLibrary();
+    return TRUE;
+}
