@@ -8,7 +8,9 @@ build=${BUILD_DIR:-$root/build}
 "$root/tools/build.sh"
 cd "$build"
 rc=0
-ctest --output-on-failure "$@" || rc=$?
+# Beside the Wine tests, which CTest runs no more at once than there are Wine sessions
+# (tests/e2e/CMakeLists.txt), two others: the unit tests, the sessions' start-up.
+ctest --output-on-failure -j"$(($(nproc) + 2))" "$@" || rc=$?
 excursions=$(cat "$build"/wine-session*/excursions.log 2>/dev/null || true)
 if [ -n "$excursions" ]; then
     echo "Harness excursions (the cursor left its spot during a check that then failed):"
