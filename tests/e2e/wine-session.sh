@@ -57,11 +57,11 @@ free_display() {
 
 # Starts Xvfb on a free display number for the session of $dir; sets display.
 start_display() {
-    local n pid tries
+    local n pid _try
     # Another session may pick the same free number at the same moment: only a display
     # whose lock file names our own server counts. (A server that lost the race for the
     # number can take a while to exit, so its being alive proves nothing.)
-    for tries in $(seq 10); do
+    for _try in $(seq 10); do
         n=$(free_display) || { echo "no free X display number" >&2; exit 1; }
         # -noreset: the monitors set below last only while the server is not reset.
         Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
@@ -115,7 +115,7 @@ stop_pool() {
         [ -d "$session" ] || continue
         dir=$session env_file=$session/env.sh stop_session
         # The logs stay for tools/test.sh's summary.
-        [ "$2" = remove ] && rm -rf "$session" || rm -rf "$session/prefix"
+        if [ "$2" = remove ]; then rm -rf "$session"; else rm -rf "$session/prefix"; fi
     done
     # The one shared session that suites of earlier versions left, with its logs.
     if [ "$2" = remove ] && [ -d "$1" ]; then
