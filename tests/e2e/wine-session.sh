@@ -127,7 +127,7 @@ stop_pool() {
 start_session() {
     stop_session
     mkdir -p "$dir"
-    rm -f "$dir/excursions.log" "$dir/retries.log"
+    rm -f "$dir/excursions.log" "$dir/retries.log" "$dir/failures.log"
     local display
     # E2E_DISPLAY serves the shared desktop only: the other layouts set up a screen of
     # their own.
