@@ -8,7 +8,12 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/tools/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The end-to-end tests' pool of Wine sessions: one for each processor this build may use,
+# at most four (with more, the longest program alone sets the suite's time).
+sessions=$(nproc)
+[ "$sessions" -le 4 ] || sessions=4
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DE2E_SESSIONS="${E2E_SESSIONS:-$sessions}" >/dev/null
 if [ $# -gt 0 ]; then
     cmake --build "$build" -j"$(nproc)" --target "$@"
 else

@@ -9,7 +9,9 @@ build=${BUILD_DIR:-$root/build}
 "$root/tools/build.sh"
 cd "$build"
 rc=0
-ctest --output-on-failure "$@" || rc=$?
+# Beside the Wine tests, which CTest runs no more at once than there are Wine sessions
+# (tests/e2e/CMakeLists.txt), two others: the unit tests, the sessions' start-up.
+ctest --output-on-failure -j"$(($(nproc) + 2))" "$@" || rc=$?
 failures=$(cat "$build"/wine-session*/failures.log 2>/dev/null || true)
 if [ -n "$failures" ]; then
     echo "Failed checks of the end-to-end programs, with the likely cause where the harness saw one:"
