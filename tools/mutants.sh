@@ -71,7 +71,8 @@ take_next() {
 
 # The copy's Wine sessions: started once, each prefix's registry kept as the start left it.
 session_dir() { # BUILD LAYOUT
-    if [ "$2" = shell ]; then echo "$1/wine-session"; else echo "$1/wine-session-$2"; fi
+    # The shared desktop is the first of the suite's pool, which the one slot below names.
+    if [ "$2" = shell ]; then echo "$1/wine-session-1"; else echo "$1/wine-session-$2"; fi
 }
 ensure_session() { # COPY LAYOUT
     local dir
@@ -173,7 +174,9 @@ run_mutant() { # COPY ID KIND
             for layout in $(layouts_for "$t"); do ensure_session "$copy" "$layout"; done
             ran+=("$t")
             # -FA: the copy's sessions are started already; CTest must not start others.
+            # One slot of the sessions resource: every test runs in pool session 1.
             if ! ctest --test-dir "$copy/build" -R "^${t//./\\.}\$" -FA '.*' --output-on-failure \
+                --resource-spec-file "$work/one-session.json" \
                 >>"$copy/mutant.log" 2>&1; then
                 outcome=killed
                 ran[-1]="$t*"
@@ -190,6 +193,12 @@ run_mutant() { # COPY ID KIND
     echo "[$(basename "$copy")] $id: $outcome ($(($(date +%s) - started)) s) ${ran[*]:-}"
 }
 
+write_one_session() {
+    mkdir -p "$work"
+    echo '{"version": {"major": 1, "minor": 0}, "local": [{"sessions": [{"id": "1", "slots": 1}]}]}' \
+        >"$work/one-session.json"
+}
+
 worker() { # K
     local copy=$work/copy-$1 line id kind
     trap 'stop_sessions "$copy"' EXIT
@@ -202,6 +211,7 @@ worker() { # K
 }
 
 echo "$total mutants, $jobs scratch copies in $work (make -j$make_jobs each)"
+write_one_session
 begun=$(date +%s)
 pids=()
 for k in $(seq "$jobs"); do

@@ -234,15 +234,24 @@ static void CheckBurst(HWND magnifier, HWND own)
     ok(atOnce == "X=250, Y=260", "the burst's first frame: expected X=250, Y=260, got \"%s\"",
        atOnce.c_str());
 
-    // The owed frame comes by itself, woken by the library's timer.
-    int later = 0;
+    // The owed frame comes by itself, woken by the library's timer. A notice that another
+    // program's hook posts meanwhile (a busy program taking in the placement's move late)
+    // may rightly draw a frame of its own: each one is counted and allowed for.
+    int later = 0, foreign = 0;
     const DWORD waitStart = GetTickCount();
     while (GetTickCount() - waitStart < 150) {
-        PumpFor(5);
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == g_mouseNotice) ++foreign;
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 5, QS_ALLINPUT);
         if (ViewDrawn(view)) ++later;
     }
-    ok(later == 1, "after the burst, within 150 ms: expected the owed frame alone, got %d frames",
-       later);
+    if (foreign) printf("%d notices of other programs came after the burst\n", foreign);
+    ok(later >= 1 && later <= 1 + foreign,
+       "after the burst, within 150 ms: expected the owed frame alone (and at most one for each "
+       "of %d notices of others), got %d frames",
+       foreign, later);
     g_setRunApp(1, 0);
 }
 
