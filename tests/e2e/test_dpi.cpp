@@ -1,6 +1,8 @@
 // Picker at the desktop's DPI: the tip's margins, swatch and height scaled from its
 // 96-DPI geometry with its whole text inside it, and every magnifier control inside the
 // dialog with room for its text. Run at 144 DPI and at 96, where the tip is the old one.
+// On a played monitor of another DPI than the system's the tip's geometry and font follow
+// the monitor's.
 #include "e2e.h"
 #include "fakedisplay.h"
 
