@@ -1,6 +1,7 @@
 // fakedisplay.dll from a test program: loaded into picker, it plays the system's part there
-// (the rate a display mode reports, a frame timer that fires early) and counts the
-// library's arms of its frame timer.
+// (the rate a display mode reports, or no mode and the compositor's rate; a frame timer
+// that fires early or late; a monitor's DPI) and counts the library's arms of its frame
+// timer.
 #pragma once
 
 #include "e2e.h"
@@ -10,6 +11,15 @@ struct FakeDisplay {
     void(__cdecl* setRate)(DWORD hz, const char* device) = NULL;
     // The frame timer fires us microseconds before its time from its next arm on; 0: on time.
     void(__cdecl* setTimerEarly)(LONG us) = NULL;
+    // The frame timer fires us microseconds after its time from its next arm on; 0: on time.
+    void(__cdecl* setTimerLate)(LONG us) = NULL;
+    // Every monitor's DPI (GetDpiForMonitor, looked up by the library at the tip's first
+    // layout: the fake must be in before it); 0: the real one.
+    void(__cdecl* setDpi)(DWORD dpi) = NULL;
+    LONG(__cdecl* dpiLookups)() = NULL;  // the library's lookups of GetDpiForMonitor
+    // hz non-zero: the current display mode cannot be read, and the compositor's period is
+    // that of hz; 0: the real mode again.
+    void(__cdecl* setCompositorOnly)(DWORD hz) = NULL;
     LONG(__cdecl* modeReads)() = NULL;  // the library's reads of a current display mode
     LONG(__cdecl* timerArms)() = NULL;  // the library's arms of its frame timer
 };
@@ -30,9 +40,16 @@ static inline bool StartFakeDisplay(const Picker& p, FakeDisplay* fake)
         (void(__cdecl*)(DWORD, const char*))(void*)GetProcAddress(dll, "FakeDisplaySetRate");
     fake->setTimerEarly =
         (void(__cdecl*)(LONG))(void*)GetProcAddress(dll, "FakeDisplaySetTimerEarly");
+    fake->setTimerLate =
+        (void(__cdecl*)(LONG))(void*)GetProcAddress(dll, "FakeDisplaySetTimerLate");
+    fake->setDpi = (void(__cdecl*)(DWORD))(void*)GetProcAddress(dll, "FakeDisplaySetDpi");
+    fake->dpiLookups = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayDpiLookups");
+    fake->setCompositorOnly =
+        (void(__cdecl*)(DWORD))(void*)GetProcAddress(dll, "FakeDisplaySetCompositorOnly");
     fake->modeReads = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayModeReads");
     fake->timerArms = (LONG(__cdecl*)())(void*)GetProcAddress(dll, "FakeDisplayTimerArms");
     if (!hook || !patched || !unhook || !fake->setRate || !fake->setTimerEarly ||
+        !fake->setTimerLate || !fake->setDpi || !fake->dpiLookups || !fake->setCompositorOnly ||
         !fake->modeReads || !fake->timerArms)
         return false;
     // A hook on picker's window thread maps the DLL there at its next retrieval, and the DLL

@@ -1,12 +1,12 @@
 // picker's frames follow the display, not the mouse. The last move is always drawn, by the
 // frame a period after it, also when the screen changes right after the frame for it, and
 // a settle frame shows what changes soon after the last report; a wake armed for a frame is
-// left alone by the notices that come before it; streams of reports from the hook and from
-// played cursor events draw no more frames than the display shows, and end on the final
-// spot; after a change of display mode the frames follow the new rate;
-// mouse notices are coalesced between frames however many programs retrieve moves, and a
-// picker killed with a notice pending, or a notice that cannot be posted, never silences
-// the picker after it; paused, cursor events cost picker nothing.
+// left alone by the notices that come before it, and cancelled once no frame is due; streams of
+// reports from the hook and from played cursor events draw no more frames than the display shows,
+// and end on the final spot; after a change of display mode the frames follow the new rate, and
+// with no mode the compositor's; mouse notices are coalesced between frames however many programs
+// retrieve moves, and a picker killed with a notice pending, or a notice that cannot be posted,
+// never silences the picker after it; paused, cursor events cost picker nothing.
 //   test_frameclock.exe flood MS    posts itself mouse moves for MS ms (a program of the
 //                                   coalescing check); the exit code is the count
 #include "e2e.h"
@@ -579,6 +579,104 @@ static void CheckArmedWakeLeftAlone(const Picker& p, const FakeDisplay& fake)
     PumpFor(400);
 }
 
+// ---- the wake when nothing is due -------------------------------------------------------
+// A report arms the wake for the settle frame 250 ms on. A retrieval that draws the settle
+// frame before the wake fires leaves no frame due, and the armed wake must be cancelled:
+// left armed, it fires for a frame nobody owes and draws it. With the timer on time that
+// takes a retrieval in the 10 ms before the wake; fakedisplay.dll makes the timer fire
+// kLateMs late, and this thread posts picker's main window a message 300 ms after the
+// report (as picker saw it): its retrieval draws the settle frame, and nothing follows up
+// to well after the late wake. Where a busy machine kept picker from that retrieval until
+// the late wake had fired (the first frame from 240 ms on came at or after it), the trial
+// cannot tell and another is made.
+static void CheckIdleWakeCancelled(const Picker& p, const FakeDisplay& fake)
+{
+    TestSection("a wake armed for the settle frame is cancelled once that frame is drawn");
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    const LONG kLateMs = 700, kPostAfterMs = 300, kWatchMs = 250 + kLateMs + 400;
+    const UINT notice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
+    fake.setTimerLate(kLateMs * 1000);
+    int measured = 0, trials = 0;
+    for (; trials < 6 && measured < 2; ++trials) {
+        ResetProbeMarks();
+        PostMessageA(p.main, notice, 0, 0);
+        const DWORD posted = GetTickCount();
+        LONG report = 0;
+        bool seen = false;
+        while (!seen && GetTickCount() - posted < 2000) {
+            PumpFor(1);
+            for (const ProbeMark& mark : g_marks)
+                if (mark.kind == WM_PROBE_MOUSE && !seen) {
+                    report = mark.postedAt;
+                    seen = true;
+                }
+        }
+        if (!seen) {
+            ok(false, "picker took no notice within 2 s");
+            continue;
+        }
+        while (static_cast<LONG>(GetTickCount()) - report < kPostAfterMs)
+            PumpFor(1);
+        PostMessageA(p.main, WM_NULL, 0, 0);
+        while (static_cast<LONG>(GetTickCount()) - report < kWatchMs)
+            PumpFor(10);
+        std::vector<LONG> after;  // ms from the report to each frame from 240 ms on
+        char list[160] = "";
+        for (const ProbeMark& mark : g_marks) {
+            const LONG ms = mark.postedAt - report;
+            if (mark.kind != WM_PROBE_FRAME || ms < 240) continue;
+            after.push_back(ms);
+            if (lstrlenA(list) < 140) wsprintfA(list + lstrlenA(list), " %ld", ms);
+        }
+        printf("trial %d: frames from 240 ms after the report at ms%s\n", trials + 1, list);
+        if (after.empty()) {
+            ok(false, "no settle frame within %ld ms of the report", kWatchMs);
+            continue;
+        }
+        if (after[0] >= 250 + kLateMs) continue;  // the late wake came first: cannot tell
+        ++measured;
+        ok(after.size() == 1,
+           "expected the settle frame alone (at %ld ms or later, drawn by the retrieval), then "
+           "nothing up to %ld ms; got frames at ms%s",
+           kPostAfterMs, kWatchMs, list);
+    }
+    fake.setTimerLate(0);
+    ok(measured >= 1, "no trial of %d drew the settle frame before the late wake", trials);
+    PumpFor(400);
+}
+
+// ---- the compositor's period ---------------------------------------------------------------
+// A display mode that gives no rate leaves the compositor's period: fakedisplay.dll makes
+// the mode unreadable and the compositor report 20 Hz. The frames of a stream of moves come
+// at 20 a second, where a period not read from the compositor would be 60 Hz's.
+static void CheckCompositorPeriod(const Picker& p, HWND own, const FakeDisplay& fake)
+{
+    TestSection("with no display mode the frames follow the compositor's rate");
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    const DWORD kCompositorHz = 20;
+    fake.setCompositorOnly(kCompositorHz);
+    AnnounceDisplayChange(p);
+    ResetProbeMarks();
+    const double seconds = StreamHookMoves(own, 1000);
+    const int frames = ProbeCount(WM_PROBE_FRAME);
+    printf("the compositor at %lu Hz: %d frames in %.2f s, the longest gap %ld ms\n", kCompositorHz,
+           frames, seconds, LongestFrameGap());
+    const double most = kCompositorHz * seconds + 3;
+    ok(frames <= most, "the compositor at %lu Hz: expected at most %.0f frames, got %d",
+       kCompositorHz, most, frames);
+    ok(frames >= kCompositorHz * seconds / 2,
+       "the compositor at %lu Hz: the magnifier hardly followed: %d frames", kCompositorHz, frames);
+    fake.setCompositorOnly(0);
+    AnnounceDisplayChange(p);
+    PumpFor(400);
+}
+
 // ---- a change of display mode --------------------------------------------------------------
 // The mode reports 20 Hz from now on, and picker hears of the change as Windows tells it:
 // the frames of a stream of moves come at 20 a second, where a period read once would keep
@@ -888,7 +986,9 @@ int main(int argc, char** argv)
     CheckSettleFrame(p);
     if (faked) {
         CheckArmedWakeLeftAlone(p, fake);
+        CheckIdleWakeCancelled(p, fake);
         CheckDisplayModeChange(p, own, fake);
+        CheckCompositorPeriod(p, own, fake);
     }
     CheckStream(p, own, FromHook, 1000);
     CheckStream(p, own, FromHook, 2000);
