@@ -5,6 +5,7 @@
 // that ends with a mouse notice on its way leaves the pending mark set: the next owner's
 // first move must post at once.
 #include "e2e.h"
+#include "peimage.h"
 
 #include "../../nbmsg/resource.h"
 #include "../../picker/resource.h"
@@ -66,21 +67,6 @@ static void CheckRestsWhenNothingMoves(const Picker& p, HWND own)
 }
 
 // ---- the pending mark ------------------------------------------------------------------
-// Read where the library keeps it, the word at offset 4 of its shared section (the tick
-// of the mouse notice on its way, 0 when none is), only to know how old it is.
-static volatile LONG* PendingMark(HMODULE library)
-{
-    if (!library) return NULL;
-    const BYTE* base = reinterpret_cast<const BYTE*>(library);
-    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
-        if (memcmp(section->Name, ".TAV", 5) == 0)
-            return reinterpret_cast<volatile LONG*>(const_cast<BYTE*>(base) +
-                                                    section->VirtualAddress + 4);
-    return NULL;
-}
 
 // Owners of this program's own: each counts the mouse notices it retrieves.
 static UINT g_mouseNotice;
@@ -237,7 +223,7 @@ int main()
     Library lib = {};
     lib.setMyHook = (HookFn)(void*)GetProcAddress(module, "setMyHook");
     lib.clearMyHook = (HookFn)(void*)GetProcAddress(module, "clearMyHook");
-    lib.mark = PendingMark(module);
+    lib.mark = PendingMarkIn(module);
     if (!lib.setMyHook || !lib.clearMyHook || !lib.mark) {
         ok(false, "nbmsg.dll, its exports or its shared section could not be found here");
         KillPicker(&first);

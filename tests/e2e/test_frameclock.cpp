@@ -10,6 +10,7 @@
 //   test_frameclock.exe flood MS    posts itself mouse moves for MS ms (a program of the
 //                                   coalescing check); the exit code is the count
 #include "e2e.h"
+#include "peimage.h"
 #include "fakedisplay.h"
 
 #include "../../nbmsg/resource.h"
@@ -786,21 +787,10 @@ static void CheckCoalescing(const Picker& p)
        notices, frames);
 }
 
-// The pending mark, read where the library keeps it: the word at offset 4 of its shared
-// section, in this process's mapping of it.
+// The pending mark, in this process's mapping of the library.
 static volatile LONG* PendingMark()
 {
-    HMODULE library = LoadLibraryA(BinPath("nbmsg.dll").c_str());
-    if (!library) return NULL;
-    const BYTE* base = reinterpret_cast<const BYTE*>(library);
-    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
-        if (memcmp(section->Name, ".TAV", 5) == 0)
-            return reinterpret_cast<volatile LONG*>(const_cast<BYTE*>(base) +
-                                                    section->VirtualAddress + 4);
-    return NULL;
+    return PendingMarkIn(LoadLibraryA(BinPath("nbmsg.dll").c_str()));
 }
 
 typedef int(__cdecl* HookFn)(HWND);

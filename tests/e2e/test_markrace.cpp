@@ -9,6 +9,7 @@
 // retrieved a mouse move, read the same mark and posted; then it goes on, and its claim
 // must fail. The owner must get one notice for the pair, not two.
 #include "e2e.h"
+#include "peimage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,59 +19,6 @@ typedef DWORD(WINAPI* TickFn)();
 
 // Bounds of every wait: far beyond what a loaded machine needs, short of the test's limit.
 static const DWORD kWaitMs = 20000;
-
-// The word at offset 4 of the library's shared section: the tick of the mouse notice on
-// its way, 0 when none is.
-static volatile LONG* PendingMark(HMODULE library)
-{
-    const BYTE* base = reinterpret_cast<const BYTE*>(library);
-    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
-        if (memcmp(section->Name, ".TAV", 5) == 0)
-            return reinterpret_cast<volatile LONG*>(const_cast<BYTE*>(base) +
-                                                    section->VirtualAddress + 4);
-    return NULL;
-}
-
-// The slot of the library's import table through which it calls the named function, or
-// NULL. Found by the import's name, whatever module the loader bound it to.
-static void** ImportSlot(HMODULE library, const char* function)
-{
-    BYTE* base = reinterpret_cast<BYTE*>(library);
-    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress) return NULL;
-    for (const IMAGE_IMPORT_DESCRIPTOR* module =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         module->Name; ++module) {
-        // The names stand in the lookup table; the bound addresses in the other.
-        if (!module->OriginalFirstThunk) continue;
-        const IMAGE_THUNK_DATA* names =
-            reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const IMAGE_IMPORT_BY_NAME* name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<const char*>(name->Name), function) == 0)
-                return reinterpret_cast<void**>(&slots->u1.Function);
-        }
-    }
-    return NULL;
-}
-
-static bool WriteSlot(void** slot, void* value)
-{
-    DWORD was;
-    if (!VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &was)) return false;
-    *slot = value;
-    VirtualProtect(slot, sizeof(*slot), was, &was);
-    return true;
-}
 
 // ---- the clock the library calls ---------------------------------------------------------
 // The library calls GetTickCount only between reading the mark and claiming it. One call
@@ -228,15 +176,15 @@ int main()
     HMODULE module = LoadLibraryA(BinPath("nbmsg.dll").c_str());
     HookFn setMyHook = module ? (HookFn)(void*)GetProcAddress(module, "setMyHook") : NULL;
     HookFn clearMyHook = module ? (HookFn)(void*)GetProcAddress(module, "clearMyHook") : NULL;
-    volatile LONG* mark = module ? PendingMark(module) : NULL;
-    void** tickSlot = module ? ImportSlot(module, "GetTickCount") : NULL;
+    volatile LONG* mark = module ? PendingMarkIn(module) : NULL;
+    void** tickSlot = module ? ImportSlot(module, NULL, "GetTickCount") : NULL;
     if (!setMyHook || !clearMyHook || !mark || !tickSlot) {
         ok(false, "nbmsg.dll, its exports, its shared section or its import of GetTickCount "
                   "could not be found here");
         return TestFinish();
     }
     g_realTick = reinterpret_cast<TickFn>(*tickSlot);
-    ok(WriteSlot(tickSlot, reinterpret_cast<void*>(&HeldTickCount)),
+    ok(WriteImportSlot(tickSlot, reinterpret_cast<void*>(&HeldTickCount)),
        "the library's import of GetTickCount could not be patched");
 
     HWND owner = CreateWindowExA(0, "E2EMarkRace", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
@@ -251,7 +199,7 @@ int main()
     }
     // Let go in any case, before the import is put back and the library unloaded.
     SetEvent(g_releaseClock);
-    WriteSlot(tickSlot, reinterpret_cast<void*>(g_realTick));
+    WriteImportSlot(tickSlot, reinterpret_cast<void*>(g_realTick));
     DestroyWindow(owner);
     FreeLibrary(module);
     return TestFinish();
