@@ -39,8 +39,7 @@ static inline void** ImportSlot(HMODULE module, const char* dll, const char* fun
     for (const IMAGE_IMPORT_DESCRIPTOR* entry =
              reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          entry->Name; ++entry) {
-        if (dll && lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0)
-            continue;
+        if (dll && lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
         // The names stand in the lookup table, the bound addresses in the other.
         if (!entry->OriginalFirstThunk) continue;
         const IMAGE_THUNK_DATA* names =
