@@ -71,7 +71,7 @@ take_next() {
 
 # The copy's Wine sessions: started once, each prefix's registry kept as the start left it.
 session_dir() { # BUILD LAYOUT
-    # The shared desktop is the first of the suite's pool, which the one slot below names.
+    # The shared desktop is the copy's pool of one (E2E_SESSIONS=1 at its configure).
     if [ "$2" = shell ]; then echo "$1/wine-session-1"; else echo "$1/wine-session-$2"; fi
 }
 ensure_session() { # COPY LAYOUT
@@ -150,7 +150,10 @@ prepare_copy() { # COPY
     local copy=$1
     mkdir -p "$copy/src"
     $tool sync "$root" "$copy/src"
-    cmake -S "$copy/src" -B "$copy/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$copy/prepare.log" 2>&1
+    # A pool of one Wine session: every test of the copy runs in session 1, which is started
+    # once and reset before each mutant.
+    cmake -S "$copy/src" -B "$copy/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DE2E_SESSIONS=1 \
+        >"$copy/prepare.log" 2>&1
     cmake --build "$copy/build" -j"$make_jobs" --target win32-run >>"$copy/prepare.log" 2>&1
     cmake --build "$copy/build/win32" -j"$make_jobs" >>"$copy/prepare.log" 2>&1
     # shellcheck disable=SC2046
@@ -174,9 +177,7 @@ run_mutant() { # COPY ID KIND
             for layout in $(layouts_for "$t"); do ensure_session "$copy" "$layout"; done
             ran+=("$t")
             # -FA: the copy's sessions are started already; CTest must not start others.
-            # One slot of the sessions resource: every test runs in pool session 1.
             if ! ctest --test-dir "$copy/build" -R "^${t//./\\.}\$" -FA '.*' --output-on-failure \
-                --resource-spec-file "$work/one-session.json" \
                 >>"$copy/mutant.log" 2>&1; then
                 outcome=killed
                 ran[-1]="$t*"
@@ -193,12 +194,6 @@ run_mutant() { # COPY ID KIND
     echo "[$(basename "$copy")] $id: $outcome ($(($(date +%s) - started)) s) ${ran[*]:-}"
 }
 
-write_one_session() {
-    mkdir -p "$work"
-    echo '{"version": {"major": 1, "minor": 0}, "local": [{"sessions": [{"id": "1", "slots": 1}]}]}' \
-        >"$work/one-session.json"
-}
-
 worker() { # K
     local copy=$work/copy-$1 line id kind
     trap 'stop_sessions "$copy"' EXIT
@@ -211,7 +206,6 @@ worker() { # K
 }
 
 echo "$total mutants, $jobs scratch copies in $work (make -j$make_jobs each)"
-write_one_session
 begun=$(date +%s)
 pids=()
 for k in $(seq "$jobs"); do
