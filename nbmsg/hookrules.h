@@ -62,35 +62,57 @@ const long long kNoFrameDue = -1;
 struct FrameClock {
     bool framed;          // a frame has been drawn
     long long lastFrame;  // when the last frame started
-    bool owed;            // a retrieval came within a period of it: one frame follows
+    bool owed;            // a report came within a period of it: one frame follows
     bool settling;        // a report came since the settle frame
     long long lastReport;
 };
 
-// A retrieval at now draws a frame at once when the last frame started at least one
-// period ago (or there was none); otherwise it owes one, drawn when the period is over.
+// The clock is fed by two inputs alone: a report (a notice the window thread removed from
+// its queue) and its own wake. Peeks, paints and whatever else the thread retrieves owe
+// nothing: a loop that peeks before it removes would otherwise draw for the peek and owe a
+// frame for the removal, at every wake, for as long as it ran.
+
+// A frame may start at now when the last started at least one period ago (or there was none).
 inline bool DrawsFrameNow(const FrameClock& clock, long long now, long long period)
 {
     return !clock.framed || now - clock.lastFrame >= period;
 }
 
-// One retrieval on the window thread at now, report when it is a notice: the clock moved
-// on, and whether the retrieval draws a frame now.
-inline bool ClockRetrieval(FrameClock* clock, long long now, long long period, bool report)
+// A frame starts at now; it is the settle frame when it comes (nearly) kSettleUs after the
+// last report.
+inline void StartFrame(FrameClock* clock, long long now)
 {
-    if (report) {
-        clock->settling = true;
-        clock->lastReport = now;
-    }
-    if (!DrawsFrameNow(*clock, now, period)) {
-        clock->owed = true;
-        return false;
-    }
     clock->framed = true;
     clock->lastFrame = now;
     clock->owed = false;
     if (clock->settling && now - clock->lastReport >= kSettleUs - kSettleEarlyUs)
         clock->settling = false;
+}
+
+// A report at now: a frame at once when a period has passed since the last, else one owed,
+// drawn when the period is over. Gives whether it draws now. A period of 0 (no wake to
+// wait for) draws every report at once.
+inline bool ClockReport(FrameClock* clock, long long now, long long period)
+{
+    clock->settling = true;
+    clock->lastReport = now;
+    if (!DrawsFrameNow(*clock, now, period)) {
+        clock->owed = true;
+        return false;
+    }
+    StartFrame(clock, now);
+    return true;
+}
+
+// The clock's own wake at now: the owed frame once its period is over, the settle frame
+// from kSettleEarlyUs before its time (timers are never exact), never two frames within a
+// period. A wake before its time draws nothing and is armed again.
+inline bool ClockWake(FrameClock* clock, long long now, long long period)
+{
+    if (!DrawsFrameNow(*clock, now, period)) return false;
+    if (!clock->owed && (!clock->settling || now - clock->lastReport < kSettleUs - kSettleEarlyUs))
+        return false;
+    StartFrame(clock, now);
     return true;
 }
 
@@ -104,6 +126,15 @@ inline long long NextFrameDue(const FrameClock& clock, long long period)
     const long long settle = clock.lastReport + kSettleUs;
     const long long next = clock.lastFrame + period;
     return settle > next ? settle : next;
+}
+
+// Where the wake is only exact with the system's timer resolution raised (the timer without
+// high resolution), it is raised at a stream's first owed frame and kept until its settle
+// frame, rather than raised and dropped at every frame (each change is system-wide before
+// Windows 10 2004).
+inline bool KeepsFineTimer(const FrameClock& clock, bool raised)
+{
+    return clock.owed || (raised && clock.settling);
 }
 
 // ---- the display's period ----------------------------------------------------------------

@@ -17,13 +17,11 @@ typedef HRESULT(WINAPI* CompositionTimingProc)(HWND, DWM_TIMING_INFO*);
 static const int kMaxMonitors = 16;  // more are not looked at
 static HMONITOR monitorHandles[kMaxMonitors];
 static RECT monitorRects[kMaxMonitors];
+static long long monitorPeriods[kMaxMonitors];  // microseconds; 0 until read
 static int monitorCount;
 static bool monitorsRead;
 static GetDpiForMonitorProc getDpiForMonitor;
 static bool dpiLookedUp;
-static int periodMonitor;  // the monitor whose period periodUs holds
-static bool periodRead;    // cleared with the monitors
-static long long periodUs;
 static CompositionTimingProc compositionTiming;
 static bool timingLookedUp;
 
@@ -61,6 +59,7 @@ static void ReadMonitors()
     for (int i = 0; i < list.count; ++i) {
         monitorHandles[i] = list.handles[i];
         monitorRects[i] = list.rects[i];
+        monitorPeriods[i] = 0;
     }
     monitorCount = list.count;
     monitorsRead = true;
@@ -69,7 +68,6 @@ static void ReadMonitors()
 void ForgetMonitors()
 {
     monitorsRead = false;
-    periodRead = false;
 }
 
 int MonitorOfPoint(POINT pt, RECT* monitor)
@@ -150,16 +148,13 @@ static long long ReadRefreshPeriodUs(int monitor)
     return ChooseRefreshPeriodUs(modeUs, compositorRead, compositorUs);
 }
 
-long long RefreshPeriodUs(POINT pt)
+long long MonitorPeriodUs(int monitor)
 {
-    RECT rect;
-    const int monitor = MonitorOfPoint(pt, &rect);
-    if (!periodRead || monitor != periodMonitor) {
-        periodUs = ReadRefreshPeriodUs(monitor);
-        periodMonitor = monitor;
-        periodRead = true;
-    }
-    return periodUs;
+    if (!monitorsRead) ReadMonitors();
+    // A monitor that is gone since (the list read again) has the primary display's period.
+    if (monitor < 0 || monitor >= monitorCount) return ReadRefreshPeriodUs(-1);
+    if (!monitorPeriods[monitor]) monitorPeriods[monitor] = ReadRefreshPeriodUs(monitor);
+    return monitorPeriods[monitor];
 }
 
 COLORREF ReadScreenPixel(POINT pt)

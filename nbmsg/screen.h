@@ -19,9 +19,9 @@ bool IsOnMonitor(POINT pt);
 // dc, or of the screen if dc is null.
 int DpiOfMonitor(int monitor, HDC dc);
 
-// The refresh period of the monitor holding pt (or the nearest), in microseconds: read
-// again when pt lies on another monitor than at the last call, and after ForgetMonitors.
-long long RefreshPeriodUs(POINT pt);
+// The refresh period of a monitor (MonitorOfPoint's result), in microseconds: read once
+// per monitor, kept with the monitor list until ForgetMonitors.
+long long MonitorPeriodUs(int monitor);
 
 // The screen pixel at pt, or CLR_INVALID when it cannot be read: off every monitor, or
 // no screen to read (a secure desktop).

@@ -30,6 +30,7 @@ static ProbeShared g_probe __attribute__((section(".PRB"), shared)) = {};
 static HINSTANCE g_module;
 static HHOOK g_hook;
 static HHOOK g_cbtHook;
+static HHOOK g_sentHook;  // on the view's thread while frames are watched
 static UINT g_mouseNotice, g_keyNotice;
 
 static const COLORREF kBlank = RGB(0, 0, 0);
@@ -63,6 +64,19 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
+// The library's clock draws the frames it owes inside a message sent to a window of its
+// own, with no retrieval after it: such a frame is seen when that message has been handled.
+static LRESULT CALLBACK SentProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && g_probe.listener) {
+        const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        char cls[32] = "";
+        GetClassNameA(sent->hwnd, cls, sizeof(cls));
+        if (lstrcmpA(cls, "NbFrameClock") == 0) WatchFrame();
+    }
+    return CallNextHookEx(g_sentHook, code, wParam, lParam);
+}
+
 // The system asks a CBT hook before it activates a window, on the thread of that window,
 // whatever made it happen: a click, a call, or another window going away.
 static LRESULT CALLBACK ActivationProc(int code, WPARAM wParam, LPARAM lParam)
@@ -90,6 +104,11 @@ extern "C" void __cdecl ProbeWatchFrames(HWND view, int x, int y)
     g_probe.frameSpot.x = x;
     g_probe.frameSpot.y = y;
     g_probe.frameView = view;
+    if (g_sentHook) UnhookWindowsHookEx(g_sentHook);
+    g_sentHook = NULL;
+    if (view)
+        g_sentHook = SetWindowsHookExA(WH_CALLWNDPROCRET, SentProc, g_module,
+                                       GetWindowThreadProcessId(view, NULL));
 }
 
 // Reports each window of process pid that is about to be activated, as WM_APP + 104 with
@@ -108,6 +127,8 @@ extern "C" void __cdecl ProbeRemove()
     g_hook = NULL;
     if (g_cbtHook) UnhookWindowsHookEx(g_cbtHook);
     g_cbtHook = NULL;
+    if (g_sentHook) UnhookWindowsHookEx(g_sentHook);
+    g_sentHook = NULL;
     g_probe.activationListener = NULL;
     g_probe.frameView = NULL;
     g_probe.listener = NULL;

@@ -580,19 +580,17 @@ static void CheckArmedWakeLeftAlone(const Picker& p, const FakeDisplay& fake)
     PumpFor(400);
 }
 
-// ---- the wake when nothing is due -------------------------------------------------------
-// A report arms the wake for the settle frame 250 ms on. A retrieval that draws the settle
-// frame before the wake fires leaves no frame due, and the armed wake must be cancelled:
-// left armed, it fires for a frame nobody owes and draws it. With the timer on time that
-// takes a retrieval in the 10 ms before the wake; fakedisplay.dll makes the timer fire
-// kLateMs late, and this thread posts picker's main window a message 300 ms after the
-// report (as picker saw it): its retrieval draws the settle frame, and nothing follows up
-// to well after the late wake. Where a busy machine kept picker from that retrieval until
-// the late wake had fired (the first frame from 240 ms on came at or after it), the trial
-// cannot tell and another is made.
-static void CheckIdleWakeCancelled(const Picker& p, const FakeDisplay& fake)
+// ---- a retrieval feeds no clock ------------------------------------------------------------
+// A report arms the wake for the settle frame 250 ms on, and only that wake draws it: any
+// other message picker retrieves meanwhile draws nothing and owes nothing. fakedisplay.dll
+// makes the timer fire kLateMs late, and this thread posts picker's main window a message
+// 300 ms after the report (as picker saw it): no frame may come before the late wake, and
+// the late wake draws the settle frame alone. A clock fed by every retrieval draws the
+// settle frame for that message, 650 ms sooner. The watch ends 400 ms after the late wake,
+// room for a busy machine to be late with it.
+static void CheckRetrievalOwesNothing(const Picker& p, const FakeDisplay& fake)
 {
-    TestSection("a wake armed for the settle frame is cancelled once that frame is drawn");
+    TestSection("a message that is no report draws no frame and owes none");
     if (!Settle(p, kOnLeft)) {
         ok(false, "the magnifier did not show the area");
         return;
@@ -600,8 +598,7 @@ static void CheckIdleWakeCancelled(const Picker& p, const FakeDisplay& fake)
     const LONG kLateMs = 700, kPostAfterMs = 300, kWatchMs = 250 + kLateMs + 400;
     const UINT notice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
     fake.setTimerLate(kLateMs * 1000);
-    int measured = 0, trials = 0;
-    for (; trials < 6 && measured < 2; ++trials) {
+    for (int trial = 1; trial <= 2; ++trial) {
         ResetProbeMarks();
         PostMessageA(p.main, notice, 0, 0);
         const DWORD posted = GetTickCount();
@@ -624,28 +621,21 @@ static void CheckIdleWakeCancelled(const Picker& p, const FakeDisplay& fake)
         PostMessageA(p.main, WM_NULL, 0, 0);
         while (static_cast<LONG>(GetTickCount()) - report < kWatchMs)
             PumpFor(10);
-        std::vector<LONG> after;  // ms from the report to each frame from 240 ms on
+        int late = 0, early = 0;  // frames from 240 ms on: at the late wake or later, before it
         char list[160] = "";
         for (const ProbeMark& mark : g_marks) {
             const LONG ms = mark.postedAt - report;
             if (mark.kind != WM_PROBE_FRAME || ms < 240) continue;
-            after.push_back(ms);
+            ++(ms >= 250 + kLateMs - 10 ? late : early);
             if (lstrlenA(list) < 140) wsprintfA(list + lstrlenA(list), " %ld", ms);
         }
-        printf("trial %d: frames from 240 ms after the report at ms%s\n", trials + 1, list);
-        if (after.empty()) {
-            ok(false, "no settle frame within %ld ms of the report", kWatchMs);
-            continue;
-        }
-        if (after[0] >= 250 + kLateMs) continue;  // the late wake came first: cannot tell
-        ++measured;
-        ok(after.size() == 1,
-           "expected the settle frame alone (at %ld ms or later, drawn by the retrieval), then "
-           "nothing up to %ld ms; got frames at ms%s",
-           kPostAfterMs, kWatchMs, list);
+        printf("trial %d: frames from 240 ms after the report at ms%s\n", trial, list);
+        ok(early == 0 && late == 1,
+           "expected the settle frame alone, drawn by the wake %ld ms late (from %ld ms on), "
+           "and nothing for the message at %ld ms; got frames at ms%s",
+           kLateMs, 250 + kLateMs - 10, kPostAfterMs, list);
     }
     fake.setTimerLate(0);
-    ok(measured >= 1, "no trial of %d drew the settle frame before the late wake", trials);
     PumpFor(400);
 }
 
@@ -976,7 +966,7 @@ int main(int argc, char** argv)
     CheckSettleFrame(p);
     if (faked) {
         CheckArmedWakeLeftAlone(p, fake);
-        CheckIdleWakeCancelled(p, fake);
+        CheckRetrievalOwesNothing(p, fake);
         CheckDisplayModeChange(p, own, fake);
         CheckCompositorPeriod(p, own, fake);
     }

@@ -140,10 +140,10 @@ static void CheckThreadRule(HWND magnifier, HWND own)
     TestSection("another thread's messages only post");
     g_setRunApp(1, 1);
     ok(PlaceCursor(150, 150, CursorQuiet), "the cursor could not be put at (150, 150)");
-    PostMessageA(own, WM_NULL, 0, 0);
+    PostMessageA(own, g_mouseNotice, 0, 0);
     PumpFor(200);
     ok(IsWindowVisible(magnifier) && Label(magnifier) == "X=150, Y=150",
-       "a retrieval of the main thread: expected the magnifier shown at X=150, Y=150, got %s "
+       "a notice on the main thread: expected the magnifier shown at X=150, Y=150, got %s "
        "\"%s\"",
        IsWindowVisible(magnifier) ? "shown" : "hidden", Label(magnifier).c_str());
 
@@ -153,10 +153,10 @@ static void CheckThreadRule(HWND magnifier, HWND own)
        "after the second thread's moves: expected the magnifier untouched at X=150, Y=150, "
        "got \"%s\"",
        Label(magnifier).c_str());
-    PostMessageA(own, WM_NULL, 0, 0);
+    PostMessageA(own, g_mouseNotice, 0, 0);
     PumpFor(200);
     ok(Label(magnifier) == "X=160, Y=170",
-       "the next retrieval of the main thread: expected X=160, Y=170, got \"%s\"",
+       "the next notice on the main thread: expected X=160, Y=170, got \"%s\"",
        Label(magnifier).c_str());
 
     // What a program served on another thread waits for, against a frame: printed only.
@@ -164,7 +164,7 @@ static void CheckThreadRule(HWND magnifier, HWND own)
     PostThreadMessageA(g_otherThreadId, kTimeRetrievals, 0, reinterpret_cast<LPARAM>(timed));
     WaitForSingleObject(timed, 10000);
     CloseHandle(timed);
-    const double frames = TimePostedRetrievals(own, WM_NULL);
+    const double frames = TimePostedRetrievals(own, g_mouseNotice);
     printf("%d retrievals: %.1f ms on the other thread (notice only), %.1f ms on the main "
            "thread (through the frame clock), ratio 1:%.0f\n",
            kTimedRetrievals, g_otherThreadSeconds * 1000, frames * 1000,
@@ -201,7 +201,7 @@ static void CheckBurst(HWND magnifier, HWND own)
     // Over the colour it showed last the magnifier stays hidden; its view is watched here.
     ShowWindow(magnifier, SW_SHOWNA);
     ok(PlaceCursor(200, 210, CursorQuiet), "the cursor could not be put at (200, 210)");
-    PostMessageA(own, WM_NULL, 0, 0);
+    PostMessageA(own, g_mouseNotice, 0, 0);
     PumpFor(400);  // the frame, and the settle frame of any report before
     ok(Label(magnifier) == "X=200, Y=210", "before the burst: expected X=200, Y=210, got \"%s\"",
        Label(magnifier).c_str());
@@ -259,18 +259,18 @@ static int g_threadsBefore;
 
 static void CheckListenerThread()
 {
-    TestSection("the listener has a thread of its own while a window is live");
+    TestSection("the listener and the clock's wake have a thread each while a window is live");
     int threads = ThreadsOfThisProcess();
     ok(threads == g_threadsBefore + 1, "nothing live: expected %d threads, got %d",
        g_threadsBefore + 1, threads);
     g_setRunApp(1, 1);
     threads = ThreadsOfThisProcess();
-    ok(threads == g_threadsBefore + 2, "the magnifier live: expected %d threads, got %d",
-       g_threadsBefore + 2, threads);
-    g_setRunApp(0, 1);  // both live: still the one listener
+    ok(threads == g_threadsBefore + 3, "the magnifier live: expected %d threads, got %d",
+       g_threadsBefore + 3, threads);
+    g_setRunApp(0, 1);  // both live: still the one listener and the one wake
     threads = ThreadsOfThisProcess();
-    ok(threads == g_threadsBefore + 2, "both windows live: expected %d threads, got %d",
-       g_threadsBefore + 2, threads);
+    ok(threads == g_threadsBefore + 3, "both windows live: expected %d threads, got %d",
+       g_threadsBefore + 3, threads);
     g_setRunApp(0, 0);
     g_setRunApp(1, 0);
     threads = ThreadsOfThisProcess();

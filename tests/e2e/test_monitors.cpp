@@ -492,7 +492,7 @@ static void CheckGap(Picker& p)
 
 // Wine reports 60 Hz for the primary and 0 (taken as 60) for the second monitor; in picker,
 // fakedisplay.dll makes the second one's mode report 20 Hz. The period is the cursor's
-// monitor's, read again when the cursor comes onto another monitor: a stream of moves draws
+// monitor's, kept for each monitor until the display changes: a stream of moves draws
 // at most 20 frames a second there (at most one a period, on any machine), more on the
 // primary, before and after.
 static void CheckRefreshRateOfEachMonitor(Picker& p)
@@ -512,6 +512,9 @@ static void CheckRefreshRateOfEachMonitor(Picker& p)
     }
     const DWORD kSideHz = 20;
     fake.setRate(kSideHz, info.szDevice);
+    // A new rate comes with a display change, as Windows announces one.
+    AnnounceDisplayChange(p);
+    const LONG readsBefore = fake.modeReads();
     SendCommand(&p, IDM_SHOW_MAGNIFIER);
     ProbeWatchFrames(GetDlgItem(g_magnifier, IDC_MAG_VIEW), POINT{3, 3});
     const POINT spots[] = {primary, side, primary};
@@ -537,6 +540,11 @@ static void CheckRefreshRateOfEachMonitor(Picker& p)
             ok(frames > most, "%s (60 Hz): expected more than %.0f frames, got %d", where, most,
                frames);
     }
+    // Each monitor's period is read once after the change, however often the cursor
+    // crosses between them.
+    const LONG reads = fake.modeReads() - readsBefore;
+    ok(reads >= 1 && reads <= 2,
+       "primary, second, primary: expected one mode read for each monitor, got %ld", reads);
     ProbeWatchFrames(NULL, POINT{0, 0});
     fake.setRate(0, NULL);
 }

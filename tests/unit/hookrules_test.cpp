@@ -83,20 +83,22 @@ TEST(HookRules, IsCursorEvent)
         EXPECT_EQ(c.cursor, IsCursorEvent(c.objectId)) << c.what;
 }
 
-// Retrievals at the given times (µs), each a report or not, on a fresh clock: which drew
-// a frame at once, and when the next frame is due after the last of them.
-struct Retrieval {
+// The clock's inputs at the given times (µs) on a fresh clock, each a report or its own
+// wake: which drew a frame, and when the next frame is due after the last of them.
+struct ClockInput {
     long long at;
-    bool report;
+    bool report;  // else the wake
 };
 
-static std::string RunClock(const std::vector<Retrieval>& retrievals, long long period,
-                            long long* due)
+static std::string RunClock(const std::vector<ClockInput>& inputs, long long period, long long* due)
 {
     FrameClock clock = {};
     std::string drawn;
-    for (const Retrieval& r : retrievals)
-        drawn += ClockRetrieval(&clock, r.at, period, r.report) ? 'F' : '-';
+    for (const ClockInput& in : inputs) {
+        const bool frame =
+            in.report ? ClockReport(&clock, in.at, period) : ClockWake(&clock, in.at, period);
+        drawn += frame ? 'F' : '-';
+    }
     *due = NextFrameDue(clock, period);
     return drawn;
 }
@@ -105,57 +107,86 @@ TEST(HookRules, FrameClock)
 {
     const long long P = 16667;
     const long long S = kSettleUs;
+    const bool R = true, W = false;
     const struct {
-        std::vector<Retrieval> retrievals;
-        const char* drawn;  // F: a frame at once, -: owed
+        std::vector<ClockInput> inputs;
+        const char* drawn;  // F: a frame, -: none
         long long due;
         const char* what;
     } cases[] = {
-        {{{1000, true}}, "F", 1000 + S, "a lone report draws at once; the settle frame follows"},
-        {{{1000, false}}, "F", kNoFrameDue, "another message draws at once and owes nothing"},
-        {{{1000, true}, {4000, true}},
+        {{{1000, R}}, "F", 1000 + S, "a lone report draws at once; the settle frame follows"},
+        {{{1000, W}}, "-", kNoFrameDue, "a wake with nothing due draws nothing"},
+        {{{1000, R}, {4000, R}},
          "F-",
          1000 + P,
          "the move's second report, 3 ms later: one frame owed a period after the first"},
-        {{{0, true}, {P - 1, true}}, "F-", P, "one microsecond short of a period still owes"},
-        {{{0, true}, {P, true}}, "FF", P + S, "a period on draws at once"},
-        {{{0, true}, {2000, true}, {5000, true}, {9000, true}},
+        {{{0, R}, {P - 1, R}}, "F-", P, "one microsecond short of a period still owes"},
+        {{{0, R}, {P, R}}, "FF", P + S, "a period on draws at once"},
+        {{{0, R}, {2000, R}, {5000, R}, {9000, R}},
          "F---",
          P,
          "a burst owes one frame, whatever its length"},
-        {{{0, true}, {3000, true}, {P, false}},
+        {{{0, R}, {3000, R}, {P, W}},
          "F-F",
          3000 + S,
-         "the owed frame drawn: only the settle frame is left"},
-        {{{0, true}, {3000, true}, {P, false}, {3000 + S, false}},
+         "the owed frame drawn by the wake: only the settle frame is left"},
+        {{{0, R}, {3000, R}, {P - 2000, W}},
+         "F--",
+         P,
+         "a wake 2 ms early draws nothing and leaves the frame owed"},
+        {{{0, R}, {3000, R}, {P, W}, {3000 + S, W}},
          "F-FF",
          kNoFrameDue,
          "the settle frame drawn: nothing more is due"},
-        {{{0, true}, {S - kSettleEarlyUs, false}},
+        {{{0, R}, {S - kSettleEarlyUs, W}},
          "FF",
          kNoFrameDue,
-         "a frame a little before the settle time counts as the settle frame"},
-        {{{0, true}, {S - kSettleEarlyUs - 1, false}},
-         "FF",
-         S - kSettleEarlyUs - 1 + P,
-         "one sooner does not: the settle frame follows it a period later"},
-        {{{0, true}, {100000, true}, {200000, true}},
+         "a wake a little before the settle time draws the settle frame"},
+        {{{0, R}, {S - kSettleEarlyUs - 1, W}},
+         "F-",
+         S,
+         "one sooner does not: the settle frame stays due"},
+        {{{0, R}, {100000, R}, {200000, R}},
          "FFF",
          200000 + S,
          "every report moves the settle frame on"},
-        {{{0, false}, {5000, true}}, "F-", P, "a report just after another frame owes"},
-        {{{0, true}, {5000, false}}, "F-", P, "any message counts, not only a report"},
-        {{{0, true}, {240000, false}},
-         "FF",
-         kNoFrameDue,
-         "240 ms after the report is the settle frame (250 ms, 10 early)"},
-        {{{0, true}, {239999, false}}, "FF", 239999 + P, "sooner is not"},
+        {{{0, R}, {5000, W}, {P, W}},
+         "F--",
+         S,
+         "wakes with nothing owed draw nothing until the settle time"},
+        {{{0, R}, {3000, R}, {P, W}, {P + 1000, W}},
+         "F-F-",
+         3000 + S,
+         "a second wake within the period draws nothing"},
     };
     for (const auto& c : cases) {
         long long due = 0;
-        EXPECT_EQ(c.drawn, RunClock(c.retrievals, P, &due)) << c.what;
+        EXPECT_EQ(c.drawn, RunClock(c.inputs, P, &due)) << c.what;
         EXPECT_EQ(c.due, due) << c.what;
     }
+}
+
+TEST(HookRules, OnlyReportsAndTheWakeFeedTheClock)
+{
+    // A loop that peeks before it removes sees every wake twice; before, the peek drew and
+    // the removal owed the next frame. The wake alone, after the settle frame, draws nothing
+    // however often it comes, and never arms another.
+    const long long P = 16667;
+    FrameClock clock = {};
+    ASSERT_TRUE(ClockReport(&clock, 0, P));
+    ASSERT_TRUE(ClockWake(&clock, kSettleUs, P));
+    for (long long t = kSettleUs + P; t < kSettleUs + 60 * P; t += P / 2) {
+        EXPECT_FALSE(ClockWake(&clock, t, P)) << t;
+        EXPECT_EQ(kNoFrameDue, NextFrameDue(clock, P)) << t;
+    }
+}
+
+TEST(HookRules, NoWakeDrawsEveryReport)
+{
+    // Without a timer to wait for the clock runs with a period of 0: a report never owes.
+    FrameClock clock = {};
+    for (long long t = 0; t < 10000; t += 1000)
+        EXPECT_TRUE(ClockReport(&clock, t, 0)) << t;
 }
 
 TEST(HookRules, SettleFrameKeepsAPeriodFromTheLastFrame)
@@ -164,10 +195,33 @@ TEST(HookRules, SettleFrameKeepsAPeriodFromTheLastFrame)
     // is over: the clock never draws two frames within one period.
     const long long P = 100000;
     FrameClock clock = {};
-    ASSERT_TRUE(ClockRetrieval(&clock, 0, P, true));
-    ASSERT_TRUE(ClockRetrieval(&clock, 200000, P, false));  // no report: not the settle frame
-    EXPECT_EQ(300000, NextFrameDue(clock, P));
-    EXPECT_FALSE(DrawsFrameNow(clock, 250000, P));
+    ASSERT_TRUE(ClockReport(&clock, 0, P));
+    ASSERT_TRUE(ClockReport(&clock, 200000, P));
+    EXPECT_EQ(450000, NextFrameDue(clock, P));
+    ASSERT_TRUE(ClockReport(&clock, 300000, P));
+    EXPECT_FALSE(ClockWake(&clock, 350000, P));  // within a period of the last frame
+    EXPECT_TRUE(ClockWake(&clock, 550000, P));
+}
+
+TEST(HookRules, FineTimerFromTheFirstOwedFrameToTheSettleFrame)
+{
+    // Raised once per stream: at its first owed frame, kept while it settles, dropped after.
+    const long long P = 16667;
+    FrameClock clock = {};
+    bool raised = false;
+    std::string seen;
+    const auto step = [&](bool frame) {
+        (void)frame;
+        raised = KeepsFineTimer(clock, raised);
+        seen += raised ? '^' : '_';
+    };
+    step(ClockReport(&clock, 0, P));  // drawn at once: nothing owed yet
+    for (long long t = 1000; t < 10 * P; t += P) {
+        step(ClockReport(&clock, t, P));    // owed
+        step(ClockWake(&clock, t + P, P));  // drawn: settling, still raised
+    }
+    step(ClockWake(&clock, 10 * P + kSettleUs, P));  // the settle frame
+    EXPECT_EQ("_^^^^^^^^^^^^^^^^^^^^_", seen);
 }
 
 TEST(HookRules, RefreshPeriod)

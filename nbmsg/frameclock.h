@@ -1,0 +1,22 @@
+// The frame clock of the thread that shows the library's windows: which windows are live,
+// when a frame is drawn, and the wake that draws a frame owed or the settle frame. Fed by
+// two inputs alone: the notices that thread removes from its queue, and its own wake.
+#pragma once
+
+#include <windows.h>
+
+// At process attach, on the thread that made the windows: the clock's own window there,
+// which the wake reaches. Without it the clock draws nothing and starts no thread.
+void CreateFrameClock(HINSTANCE instance);
+
+// The run flags. Making a window live starts the clock's wake and the cursor-event
+// listener (and starts again either one that ended of itself); making the last one idle
+// stops both. Never under the loader lock.
+void SetRunFlag(int index, int value);
+int RunFlag(int index);
+// At the end of the process: the flags dropped, no thread waited for.
+void DropRunFlags();
+
+// A notice removed from the queue of the windows' thread: a frame now, or one owed until
+// the refresh period is over.
+void ClockOnReport();

@@ -1,0 +1,87 @@
+// The words every process that maps the library shares: the hook owner and the pending
+// mark of the mouse notice, and the notices posted through them.
+#include "shared.h"
+
+#include "hookrules.h"
+#include "nbmsg.h"
+
+// Shared by every process that maps the library: the hook owner at offset 0, which doubles
+// as the sign that the hook is installed; the pending mark at offset 4 (the GetTickCount
+// of the mouse notice on its way to the owner, 0 when none is); four reserved bytes.
+struct SharedState {
+    HWND owner;
+    LONG pendingMark;
+    DWORD reserved;
+};
+
+// GCC shares the section by the attribute, MSVC by the pragma; clang in mingw mode
+// ignores both, so its link shares it (share_section in cmake/compiler.cmake).
+#if defined(_MSC_VER)
+#pragma section(".TAV", read, write, shared)
+__declspec(allocate(".TAV")) static volatile SharedState g_shared = {};
+#elif defined(__clang__)
+static volatile SharedState g_shared __attribute__((section(".TAV"))) = {};
+#else
+static volatile SharedState g_shared __attribute__((section(".TAV"), shared)) = {};
+#endif
+
+// Per process, set at attach.
+static UINT g_mouseMessage;  // "NB_MOUSEMOVE_MSG_1805"
+static UINT g_keyMessage;    // "NB_KEYMOVE_MSG_1805"
+
+void RegisterNotices()
+{
+    g_mouseMessage = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
+    g_keyMessage = RegisterWindowMessageA(NB_KEYMOVE_MSG_NAME);
+}
+
+bool IsNotice(UINT message)
+{
+    return message == g_mouseMessage || message == g_keyMessage;
+}
+
+HWND SharedOwner()
+{
+    return g_shared.owner;
+}
+
+void RecordSharedOwner(HWND owner)
+{
+    g_shared.owner = owner;
+}
+
+// ---- the pending mark ------------------------------------------------------------------
+// One word, written by every program's hook and by picker without a lock: a poster claims
+// it by compare-and-exchange from the value it read, so of all posters that read the same
+// value one wins; picker only ever stores 0. Whatever interleaves, the worst outcomes are
+// one notice more than needed, or a silence that the mark's age ends within 250 ms.
+
+void PostMouseNotice(HWND owner)
+{
+    volatile LONG* mark = &g_shared.pendingMark;
+    // The mark before the tick: the tick is then never older than the mark.
+    const LONG seen = *mark;
+    const DWORD now = GetTickCount();
+    if (!MayClaimMark(static_cast<unsigned>(seen), now)) return;
+    const LONG mine = static_cast<LONG>(PendingMarkFor(now));
+    if (InterlockedCompareExchange(mark, mine, seen) != seen) return;
+    // A notice that cannot go (a full queue, an owner gone) must not hold the next one back.
+    if (!PostMessageA(owner, g_mouseMessage, 0, 0)) InterlockedCompareExchange(mark, 0, mine);
+}
+
+void PostCursorNotice()
+{
+    // As in the hook: no owner recorded yet, no notice.
+    HWND owner = g_shared.owner;
+    if (owner) PostMouseNotice(owner);
+}
+
+void PostKeyNotice(HWND owner)
+{
+    PostMessageA(owner, g_keyMessage, 0, 0);
+}
+
+void ClearPendingMark()
+{
+    InterlockedExchange(&g_shared.pendingMark, 0);
+}
