@@ -157,10 +157,9 @@ static void ArmWake(long long now, long long period)
     const long long due = NextFrameDue(g_clock, period);
     if (due == g_armedDue) return;
     g_armedDue = due;
-    if (due == kNoFrameDue) {
-        CancelWaitableTimer(g_timer);
-        return;
-    }
+    // Nothing due comes only after the wake drew the settle frame: the timer has fired, and
+    // there is nothing armed to cancel.
+    if (due == kNoFrameDue) return;
     // Relative, in 100 ns units; never 0, which would be an absolute time long past.
     LARGE_INTEGER relative;
     relative.QuadPart = due > now ? -(due - now) * 10 : -1;
