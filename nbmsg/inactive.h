@@ -5,5 +5,7 @@
 #include <windows.h>
 
 // Marks a window of ours as one that is never activated, from the thread that owns it:
-// WS_EX_NOACTIVATE for the system, and a refusal of every activation of it on that thread.
+// WS_EX_NOACTIVATE, and from then on a refusal on that thread of every activation of a
+// window of it that carries the style. Picker's main window, made on the same thread,
+// is refused through its style alone.
 void KeepInactive(HWND window);

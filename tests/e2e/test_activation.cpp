@@ -255,17 +255,22 @@ static void CheckMagnifier(Picker& p)
     CheckNothingActivated("switches back and forth");
 }
 
-// Paused, nothing of picker's is shown but its main window (of no size): it stands right
-// below our window that goes.
+// Picker's main window (of no size) right below our window that goes.
+static void MainWindowBelowGoingWindow(const Picker& p, const char* what)
+{
+    SetWindowPos(p.main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ForegroundWindowGoes(RECT{300, 300, 400, 400}, what);
+    CheckNothingActivated(what);
+}
+
+// Paused, nothing of picker's is shown but its main window.
 static void CheckPaused(Picker& p)
 {
     TestSection("paused: a foreground window going away with picker's main window below it");
     SendCommand(&p, IDM_PAUSE_CAPTURE);
     ok(NudgeUntil(g_canvas, [&] { return !IsWindowVisible(p.magnifier); }),
        "paused, the magnifier stays");
-    SetWindowPos(p.main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ForegroundWindowGoes(RECT{300, 300, 400, 400}, "paused");
-    CheckNothingActivated("paused, our window went away");
+    MainWindowBelowGoingWindow(p, "paused, our window went away");
 }
 
 static BOOL CALLBACK AddWindow(HWND window, LPARAM list)
@@ -343,13 +348,18 @@ static void CheckTrayMenu(Picker& p)
        static_cast<int>(g_activated.size()), Describe(GetForegroundWindow()).c_str());
     PressKey(VK_ESCAPE);
     ok(WaitUntil([&] { return FindTrayMenu(p) == NULL; }), "Esc did not close the tray menu");
+    SetForegroundWindow(g_canvas);
     ResetWatch();
+    // Allowed for the menu alone: refused again once it has closed.
+    MainWindowBelowGoingWindow(p, "after the tray menu, our window went away");
 }
 
-// The watch itself: the About dialog is activated, and it sees that.
+// The watch itself: the About dialog is activated, and it sees that. Its owner, the main
+// window, is not activated when it ends (Wine brings a dialog's owner to the foreground then).
 static void CheckAboutSeen(Picker& p)
 {
-    TestSection("the About dialog is activated, and the watch sees it");
+    TestSection("the About dialog is activated, and the watch sees it; its owner is not");
+    ResetWatch();
     PostMessageA(p.main, WM_COMMAND, IDM_ABOUT, 0);
     HWND about = NULL;
     WaitUntil([&] { return (about = FindAbout(p)) != NULL; });
@@ -363,7 +373,15 @@ static void CheckAboutSeen(Picker& p)
     ok(g_foreground.hits > 0, "expected the About dialog seen in the foreground, got %s",
        Describe(GetForegroundWindow()).c_str());
     if (about) PostMessageA(about, WM_COMMAND, IDOK, 0);
-    WaitUntil([&] { return FindAbout(p) == NULL; });
+    ok(WaitUntil([&] { return FindAbout(p) == NULL; }), "the About dialog did not close");
+    PumpFor(300);
+    int mainReports = 0;
+    for (HWND w : g_activated)
+        if (w == p.main) ++mainReports;
+    ok(mainReports == 0 && GetForegroundWindow() != p.main,
+       "the About dialog closed: expected the main window not activated, got %d reports and %s "
+       "in the foreground",
+       mainReports, Describe(GetForegroundWindow()).c_str());
 }
 
 int main()
