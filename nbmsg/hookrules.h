@@ -65,6 +65,7 @@ struct FrameClock {
     bool owed;            // a report came within a period of it: one frame follows
     bool settling;        // a report came since the settle frame
     long long lastReport;
+    bool streaming;  // the wake drew an owed frame: the next report is likely in a period
 };
 
 // The clock is fed by two inputs alone: a report (a notice the window thread removed from
@@ -110,18 +111,21 @@ inline bool ClockReport(FrameClock* clock, long long now, long long period)
 inline bool ClockWake(FrameClock* clock, long long now, long long period)
 {
     if (!DrawsFrameNow(*clock, now, period)) return false;
+    clock->streaming = clock->owed;
     if (!clock->owed && (!clock->settling || now - clock->lastReport < kSettleUs - kSettleEarlyUs))
         return false;
     StartFrame(clock, now);
     return true;
 }
 
-// When the next frame is due: the owed one a period after the last frame; else the settle
-// frame, kSettleUs after the last report and never within a period of the last frame;
-// else kNoFrameDue, and nothing wakes the window thread.
+// When the window thread is next woken: for the owed frame a period after the last frame,
+// and so while a stream of reports goes on, when its next owed frame would be due, so that
+// the report that owes it finds the wake armed for it already (a wake that then finds
+// nothing owed ends the stream); else for the settle frame, kSettleUs after the last report
+// and never within a period of the last frame; else kNoFrameDue, and nothing wakes it.
 inline long long NextFrameDue(const FrameClock& clock, long long period)
 {
-    if (clock.owed) return clock.lastFrame + period;
+    if (clock.owed || clock.streaming) return clock.lastFrame + period;
     if (!clock.settling) return kNoFrameDue;
     const long long settle = clock.lastReport + kSettleUs;
     const long long next = clock.lastFrame + period;

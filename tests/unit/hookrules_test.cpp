@@ -128,8 +128,17 @@ TEST(HookRules, FrameClock)
          "a burst owes one frame, whatever its length"},
         {{{0, R}, {3000, R}, {P, W}},
          "F-F",
+         2 * P,
+         "the owed frame drawn by the wake: the wake stays due a period on, where the stream's "
+         "next owed frame would be"},
+        {{{0, R}, {3000, R}, {P, W}, {P + 2000, R}},
+         "F-F-",
+         2 * P,
+         "the stream's next report finds the wake due for its frame already"},
+        {{{0, R}, {3000, R}, {P, W}, {2 * P, W}},
+         "F-F-",
          3000 + S,
-         "the owed frame drawn by the wake: only the settle frame is left"},
+         "a wake that finds nothing owed ends the stream: only the settle frame is left"},
         {{{0, R}, {3000, R}, {P - 2000, W}},
          "F--",
          P,
@@ -156,7 +165,7 @@ TEST(HookRules, FrameClock)
          "wakes with nothing owed draw nothing until the settle time"},
         {{{0, R}, {3000, R}, {P, W}, {P + 1000, W}},
          "F-F-",
-         3000 + S,
+         2 * P,
          "a second wake within the period draws nothing"},
     };
     for (const auto& c : cases) {
