@@ -523,8 +523,9 @@ static void CheckOwedFrameAtOnce(Picker* p, const FakeDisplay& fake, LONG fault,
         const int frames = ProbeCount(WM_PROBE_FRAME);
         printf("%s: %d notices in %.2f s drew %d frames at a played %lu Hz\n", what, posted,
                seconds, frames, playedHz);
-        ok(frames >= 10 * seconds, "%s: the magnifier hardly followed: %d frames in %.2f s", what,
-           frames, seconds);
+        ok(frames >= playedHz * seconds / 2,
+           "%s: the magnifier hardly followed: %d frames in %.2f s at %lu Hz", what, frames,
+           seconds, playedHz);
         // Every notice after the first in a period owes a frame: drawn at once, more frames
         // than periods.
         ok(frames > playedHz * seconds + 3,
