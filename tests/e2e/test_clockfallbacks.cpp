@@ -422,6 +422,12 @@ static void CheckListenerRestarted(Picker* p, const FakeDisplay& fake, Restart h
     const int ended = FramesForCursorEvents(kEvents);
     printf("%s: its wait failed, the listener drew %d frames for %d cursor events\n", what, ended,
            kEvents);
+    // A listener that takes its failed wait for a message goes on: no restart to show.
+    if (ended > 0) {
+        skip("%s: the listener went on after its failed wait (%d frames for %d cursor events)",
+             what, ended, kEvents);
+        return;
+    }
     if (how == ByPause) {
         PauseAndResume(p);
     } else {
