@@ -652,13 +652,14 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
          kFrameRounds);
     Note("%d changes, each waited for on screen, posted paced (at most %.0f a second, as the",
          kChanges, kBelowRefresh * RefreshRateHz());
-    Note("magnifier's notices) and unpaced (every 5 to 10 ms, or once the change shows); CPU");
-    Note("time per frame drawn (screen reads the shim counted), medians. Paced: a change every");
-    Note("%.1f ms for picker, %.1f ms for the floor, frames per change %.2f and %.2f. Unpaced:",
+    Note("magnifier's notices) and unpaced (5 to 10 ms after the last, once the change shows);");
+    Note("CPU time per frame drawn (screen reads the shim counted), medians. Paced: a change");
+    Note("every %.1f ms for picker, %.1f ms for the floor, frames per change %.2f and %.2f.",
          Median(pickerGaps[Paced]), Median(floorGaps[Paced]), Median(pickerFrames[Paced]),
          Median(floorFrames[Paced]));
-    Note("every %.1f ms and %.1f ms, frames per change %.2f and %.2f.", Median(pickerGaps[Unpaced]),
-         Median(floorGaps[Unpaced]), Median(pickerFrames[Unpaced]), Median(floorFrames[Unpaced]));
+    Note("Unpaced: every %.1f ms and %.1f ms, frames per change %.2f and %.2f.",
+         Median(pickerGaps[Unpaced]), Median(floorGaps[Unpaced]), Median(pickerFrames[Unpaced]),
+         Median(floorFrames[Unpaced]));
     Note("floor: read the pixel under the cursor, fit the window's width to the new text, check");
     Note("that no window above covers it, and draw field, swatch and text in a window of its");
     Note("own (no move: the cursor stays put), its DCs got and released and the swatch's brush");
