@@ -87,14 +87,15 @@ int main(int argc, char** argv)
     if (argc >= 2 && strncmp(argv[1], "floor-", 6) == 0) return RunFloorHelper(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "flood") == 0) return RunFloodHelper(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "events") == 0) return RunEventsHelper(argc, argv);
-    bool wanted[12] = {};
+    // Figure 12 weighs designs, not picker: only when named.
+    bool wanted[13] = {};
     for (int i = 1; i < argc; ++i) {
         int n = atoi(argv[i]);
-        if (n >= 1 && n <= 11) wanted[n] = true;
+        if (n >= 1 && n <= 12) wanted[n] = true;
     }
     if (argc < 2)
-        for (bool& w : wanted)
-            w = true;
+        for (int n = 1; n <= 11; ++n)
+            wanted[n] = true;
     PrintMachine();
     g_bench.pump = CreateHiddenWindow("BenchPump", PumpWndProc);
     g_bench.listener = CreateHiddenWindow("BenchListener", ListenerWndProc);
@@ -157,5 +158,6 @@ int main(int argc, char** argv)
         if (wanted[7]) FigureStartUp();
         if (wanted[1]) FigureHookCost();
     }
+    if (wanted[12]) FigureWake();
     return PrintFigures();
 }

@@ -196,6 +196,9 @@ void FigureFlood(Picker* picker, DWORD linuxPid);      // 8
 void FigureSlowReads(Picker* picker, DWORD linuxPid);  // 9
 void FigureListener(Picker* picker, DWORD linuxPid);   // 10
 void FigureFastMouse(Picker* picker, DWORD linuxPid);  // 11
+// 12, only when asked for: the ways a waiting thread can wake a window thread, measured in
+// bench.exe itself.
+void FigureWake();
 
 // The display's refresh rate as picker takes it: the mode's frequency, 60 Hz where the mode
 // gives 0 or 1 (the hardware's default).

@@ -29,11 +29,16 @@ enum MagnifierFloor {
     RequiredFrame,  // the required frame, done the cheapest way
     // Notices from a hook of its own (emptyhook.dll), as picker's come:
     // The required frame once per refresh from a timer, notices coalesced; the timer waited
-    // for on a thread of its own that posts the window thread WM_NULL, as the library must
-    // wake picker's thread, whose message loop is picker's own:
+    // for on a thread of its own that posts the window thread WM_NULL (printed for
+    // comparison: the library's wake before):
     ClockFrame,
-    InlineClockFrame,  // the same with the timer waited for on the window thread itself
-    NoticeFrame,       // the required frame per notice, skipped while more wait (at most 50 ms)
+    // The same with the timer waited for on the window thread itself: the cheapest correct
+    // program for the work, which figure 11 judges picker against.
+    InlineClockFrame,
+    NoticeFrame,  // the required frame per notice, skipped while more wait (at most 50 ms)
+    // Figure 2's required frame with its DCs, bitmaps and brush kept across frames: the
+    // limit a frame can reach.
+    ReusedFrame,
 };
 
 // To a floor helper of the kinds that take notices: install its hook (wParam 1) or remove

@@ -413,7 +413,7 @@ std::string SpreadText(const Judged& judged)
 
 // ---- figure lines -----------------------------------------------------------------------
 static std::string g_figure;       // the block being measured, printed when it is complete
-static std::string g_summary[12];  // per figure, printed in order at the end
+static std::string g_summary[13];  // per figure, printed in order at the end
 static int g_current;
 static int g_counts[NotMeasured + 1];  // lines per verdict
 

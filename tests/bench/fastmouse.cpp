@@ -2,9 +2,9 @@
 // at 1,000 moves a second and as fast as it can (up to 8,000), each move reported by the hook
 // (a mouse move retrieved here) and, in a second pass, also by a played cursor event. Picker
 // is set against a floor helper that takes the same notices from a hook of its own and draws
-// the required frame once per refresh from a timer, waited for on a thread of its own as the
-// library must; beside it the same helper waiting for its timer on the window thread, and
-// drawing a frame per notice, as picker did before it drew by the display's clock.
+// the required frame once per refresh from a timer that its window thread waits for itself;
+// beside it the same helper woken by a second thread's posted WM_NULL, and one drawing a
+// frame per notice, as picker did before it drew by the display's clock.
 #include "bench.h"
 
 #include <algorithm>
@@ -32,6 +32,9 @@ struct EmptyHookDll {
 static const double kSettleMs = 250;
 // Today's flood rule: a notice with more waiting skips its frame for at most this long.
 static const double kFloodGapMs = 50;
+// Against the floor whose window thread waits for its own timer, the cheapest correct
+// program for the work: what picker's wake costs beyond that is judged here.
+static const double kCpuTarget = 1.05, kLagTarget = 1.15;
 
 static EmptyHookDll g_hookDll;
 static HWND g_floorWindow;
@@ -633,8 +636,8 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
     if (!pickerPid || !EnsureMagnifierShown(picker) || !probe) {
         Note("not measured: the magnifier did not show, probe.dll failed, or picker's Linux");
         Note("process is unknown");
-        Row("fast mouse", "-", "-", NAN, "<= 1.1", NotMeasured);
-        Summary("fast mouse: CPU per second vs the clock floor", NAN, "<= 1.1", NotMeasured);
+        Row("fast mouse", "-", "-", NAN, "<= 1.05", NotMeasured);
+        Summary("fast mouse: CPU per second vs the floor", NAN, "<= 1.05", NotMeasured);
         return;
     }
     const std::string period = Format("%.0f", periodMs * 1000);
@@ -661,16 +664,15 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
          kLagMs);
     Note("spot shown is the time since the cursor was set there. %d rounds; picker and the",
          kRounds);
-    Note("floors in turn, picker paused while a floor runs. clock floor: a process of its own");
-    Note("taking the same moves from a hook of its own that posts a mouse notice only while");
-    Note("none is pending (cleared at each frame's start), drawing figure 2's required frame");
-    Note("once per refresh from a waitable timer (at once when a period has passed, else when");
-    Note("it has) and a settle frame %.0f ms after the last notice; the timer is waited for on",
+    Note("floors in turn, picker paused while a floor runs. The floor (inline clock floor): a");
+    Note("process of its own taking the same moves from a hook of its own that posts a mouse");
+    Note("notice only while none is pending (cleared at each frame's start), drawing figure 2's");
+    Note("required frame once per refresh from a waitable timer that its window thread waits");
+    Note("for itself (at once when a period has passed, else when it has) and a settle frame");
+    Note("%.0f ms after the last notice; in the second pass a thread of its own listens. Printed",
          kSettleMs);
-    Note("a thread of its own that posts the window thread WM_NULL, as the library must wake");
-    Note("picker's thread, whose message loop is picker's own; in the second pass that thread");
-    Note("also listens. inline clock floor: the same with the timer waited for by the window");
-    Note("thread itself (and the listener on a thread of its own), for comparison.");
+    Note("beside it: the clock floor, the same with the timer waited for on a second thread");
+    Note("that wakes the window thread with a posted WM_NULL (picker's design before).");
     Note("per-notice floor: every move posted, each cursor event too, and a frame per notice");
     Note("unless more wait (at most %.0f ms): the rule picker had before the clock. Frames:",
          kFloodGapMs);
@@ -690,76 +692,76 @@ void FigureFastMouse(Picker* picker, DWORD pickerPid)
         const std::string label = Format("%.0f/s, %s", cell.rate, pass);
         if (!cell.measured) {
             Note("%s: not measured (a floor did not start or a reading failed)", label.c_str());
-            Row(Format("%s: CPU per second", label.c_str()).c_str(), "-", "-", NAN, "<= 1.1",
+            Row(Format("%s: CPU per second", label.c_str()).c_str(), "-", "-", NAN, "<= 1.05",
                 NotMeasured);
             Judged none;
             cpuWorst.Add(none);
             continue;
         }
-        Note("%s: moves reached %.0f/s (picker's runs; floors' %.0f/s and %.0f/s), events %.0f/s;",
-             label.c_str(), Median(Field(p, &RunResult::moves)),
-             Median(Field(c, &RunResult::moves)), Median(Field(n, &RunResult::moves)),
-             Median(Field(p, &RunResult::events)));
-        Note("  frames/s picker %.0f, clock floor %.0f, per-notice floor %.0f; notices/s %.0f, "
-             "%.0f,",
-             Median(Field(p, &RunResult::frames)), Median(Field(c, &RunResult::frames)),
+        Note("%s: moves reached %.0f/s (picker's runs; inline clock, clock and per-notice",
+             label.c_str(), Median(Field(p, &RunResult::moves)));
+        Note("  floors' %.0f/s, %.0f/s and %.0f/s), events %.0f/s;",
+             Median(Field(w, &RunResult::moves)), Median(Field(c, &RunResult::moves)),
+             Median(Field(n, &RunResult::moves)), Median(Field(p, &RunResult::events)));
+        Note("  frames/s picker %.0f, inline clock floor %.0f, clock floor %.0f, per-notice floor",
+             Median(Field(p, &RunResult::frames)), Median(Field(w, &RunResult::frames)),
+             Median(Field(c, &RunResult::frames)));
+        Note("  %.0f; notices/s %.0f, %.0f, %.0f, %.0f; lag samples %zu and %zu;",
              Median(Field(n, &RunResult::frames)), Median(Field(p, &RunResult::notices)),
-             Median(Field(c, &RunResult::notices)));
-        Note("  %.0f; lag samples %zu and %zu; threads woken per second: picker %.0f, clock floor",
-             Median(Field(n, &RunResult::notices)), Lags(p).size(), Lags(c).size(),
-             Median(Field(p, &RunResult::wakes)));
-        Note("  %.0f, per-notice floor %.0f.", Median(Field(c, &RunResult::wakes)),
-             Median(Field(n, &RunResult::wakes)));
+             Median(Field(w, &RunResult::notices)), Median(Field(c, &RunResult::notices)),
+             Median(Field(n, &RunResult::notices)), Lags(p).size(), Lags(w).size());
+        Note("  threads woken per second: picker %.0f, inline clock floor %.0f, clock floor %.0f,",
+             Median(Field(p, &RunResult::wakes)), Median(Field(w, &RunResult::wakes)),
+             Median(Field(c, &RunResult::wakes)));
+        Note("  per-notice floor %.0f.", Median(Field(n, &RunResult::wakes)));
         Note("  threads woken most, each round (wake-ups and CPU ms per second):");
         for (size_t round = 0; round < p.size() && round < c.size() && round < w.size(); ++round)
             Note("    %zu: picker %s; clock floor %s; inline clock floor %s.", round + 1,
                  p[round].busiest.c_str(), c[round].busiest.c_str(), w[round].busiest.c_str());
         const std::vector<double> pc = Field(p, &RunResult::cpu), cc = Field(c, &RunResult::cpu),
-                                  nc = Field(n, &RunResult::cpu);
-        const Judged cpu = Judge(RoundRatios(pc, cc), 1.1, true);
-        Row(Format("%s: CPU per second", label.c_str()).c_str(), Ms(Median(pc)), Ms(Median(cc)),
-            cpu, "<= 1.1");
+                                  nc = Field(n, &RunResult::cpu), wc = Field(w, &RunResult::cpu);
+        const Judged cpu = Judge(RoundRatios(pc, wc), kCpuTarget, true);
+        Row(Format("%s: CPU per second", label.c_str()).c_str(), Ms(Median(pc)), Ms(Median(wc)),
+            cpu, "<= 1.05");
         const std::vector<double> fps = Field(p, &RunResult::frames);
         const Judged frames = JudgeBetween(Scaled(fps, hz), 0.9, 1.05);
         Row("  frames per second vs the refresh rate", Format("%.1f", Median(fps)),
             Format("%.0f Hz", hz), frames, "0.9..1.05");
-        const std::vector<double> pl = Lags(p), cl = Lags(c);
-        const double p50 = Median(pl), c50 = Median(cl), p95 = Percentile(pl, 0.95),
-                     c95 = Percentile(cl, 0.95);
-        const bool enough = pl.size() >= 20 && cl.size() >= 20;
-        const Judged lag50 = {p50 / c50, NAN, NAN,
-                              enough ? JudgeOne(p50 / c50, 1.25, true) : NotMeasured};
-        const Judged lag95 = {p95 / c95, NAN, NAN,
-                              enough ? JudgeOne(p95 / c95, 1.25, true) : NotMeasured};
-        Row("  lag from a move to the view, median", Ms(p50), Ms(c50), lag50, "<= 1.25");
-        Row("  same, 95th percentile", Ms(p95), Ms(c95), lag95, "<= 1.25");
+        const std::vector<double> pl = Lags(p), wl = Lags(w), cl = Lags(c);
+        const double p50 = Median(pl), w50 = Median(wl), p95 = Percentile(pl, 0.95),
+                     w95 = Percentile(wl, 0.95);
+        const bool enough = pl.size() >= 20 && wl.size() >= 20;
+        const Judged lag50 = {p50 / w50, NAN, NAN,
+                              enough ? JudgeOne(p50 / w50, kLagTarget, true) : NotMeasured};
+        const Judged lag95 = {p95 / w95, NAN, NAN,
+                              enough ? JudgeOne(p95 / w95, kLagTarget, true) : NotMeasured};
+        Row("  lag from a move to the view, median", Ms(p50), Ms(w50), lag50, "<= 1.15");
+        Row("  same, 95th percentile", Ms(p95), Ms(w95), lag95, "<= 1.15");
         const std::vector<double> pn = Field(p, &RunResult::notices);
         const Judged notices = Judge(Scaled(pn, 2 * hz), 1, true);
         Row("  mouse notices retrieved per second, vs 2x refresh", Format("%.0f", Median(pn)),
             Format("%.0f", 2 * hz), notices, "<= 1");
-        const std::vector<double> wc = Field(w, &RunResult::cpu), wl = Lags(w);
-        const Judged inlineCpu = Judge(RoundRatios(pc, wc), 1.1, true);
-        Row("  CPU/s vs the floor waiting for its timer itself", Ms(Median(pc)), Ms(Median(wc)),
-            inlineCpu.median, "-", Info, SpreadText(inlineCpu));
-        Row("  lag, median, vs that floor's", Ms(p50), Ms(Median(wl)), p50 / Median(wl), "-", Info);
-        const Judged today = Judge(RoundRatios(nc, cc), 1.1, true);
-        Row("  one frame per notice (the old rule): CPU/s", Ms(Median(nc)), Ms(Median(cc)),
+        const Judged postedCpu = Judge(RoundRatios(pc, cc), kCpuTarget, true);
+        Row("  CPU/s vs the floor woken by a WM_NULL post", Ms(Median(pc)), Ms(Median(cc)),
+            postedCpu.median, "-", Info, SpreadText(postedCpu));
+        Row("  lag, median, vs that floor's", Ms(p50), Ms(Median(cl)), p50 / Median(cl), "-", Info);
+        const Judged today = Judge(RoundRatios(nc, wc), kCpuTarget, true);
+        Row("  one frame per notice (the old rule): CPU/s", Ms(Median(nc)), Ms(Median(wc)),
             today.median, "-", Info, SpreadText(today));
         // The plot's numbers: pass, moves per second reached, CPU ms per second.
         Note("  plot %s %.0f %.1f %.1f %.1f", pass, Median(Field(p, &RunResult::moves)), Median(pc),
-             Median(cc), Median(nc));
+             Median(wc), Median(nc));
         cpuWorst.Add(cpu);
         framesWorst.Add(frames);
         lagWorst.Add(lag50);
         lagWorst.Add(lag95);
         noticesWorst.Add(notices);
     }
-    Summary("fast mouse: CPU per second vs the clock floor, worst", cpuWorst.ratio, "<= 1.1",
+    Summary("fast mouse: CPU per second vs the floor, worst", cpuWorst.ratio, "<= 1.05",
             cpuWorst.verdict);
     Summary("fast mouse: frames per second vs the refresh rate, worst", framesWorst.ratio,
             "0.9..1.05", framesWorst.verdict);
-    Summary("fast mouse: lag vs the clock floor's, worst", lagWorst.ratio, "<= 1.25",
-            lagWorst.verdict);
+    Summary("fast mouse: lag vs the floor's, worst", lagWorst.ratio, "<= 1.15", lagWorst.verdict);
     Summary("fast mouse: notices per second vs 2x refresh, worst", noticesWorst.ratio, "<= 1",
             noticesWorst.verdict);
 }

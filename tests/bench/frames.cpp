@@ -153,6 +153,68 @@ static void RequiredMagnifierFrame(HWND)
     ++g_framesTimed;
 }
 
+// What a frame that reuses its objects keeps: the view's DC, the copy's and the view's
+// memory DCs with their bitmaps selected, the screen's DC, and the swatch's DC with the DC's
+// own brush, recoloured for each colour (the snapper floor keeps its window's DC likewise).
+static bool g_reuse;
+static HDC g_keptView, g_keptCopy, g_keptMemory, g_keptScreen, g_keptSwatch, g_keptTip;
+
+// The swatch and colour texts of a colour change, with the swatch's DC and brush kept.
+static void ShowKeptColour(COLORREF colour)
+{
+    if (colour == g_shownColour || !g_swatch) return;
+    g_shownColour = colour;
+    if (!g_keptSwatch) {
+        g_keptSwatch = GetDC(g_swatch);
+        SelectObject(g_keptSwatch, GetStockObject(DC_BRUSH));
+    }
+    RECT all;
+    GetClientRect(g_swatch, &all);
+    SetDCBrushColor(g_keptSwatch, colour);
+    FillRect(g_keptSwatch, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    char text[64];
+    wsprintfA(text, "RGB(%02x, %02x, %02x)", GetRValue(colour), GetGValue(colour),
+              GetBValue(colour));
+    SetWindowTextA(g_rgbText, text);
+    FormatColorText(text, colour, 0, TRUE);
+    SetWindowTextA(g_hlsText, text);
+}
+
+// The required frame with nothing made or freed: the limit of a frame that reuses its
+// objects (made at the first frame and kept while the view's size stays).
+static void ReusedMagnifierFrame(HWND)
+{
+    const int srcW = g_viewWidth / kZoom, srcH = g_viewHeight / kZoom;
+    if (!g_keptView) {
+        g_keptView = GetDC(g_view);
+        g_keptCopy = CreateCompatibleDC(g_keptView);
+        g_keptMemory = CreateCompatibleDC(g_keptView);
+        SelectObject(g_keptCopy, CreateCompatibleBitmap(g_keptView, srcW, srcH));
+        SelectObject(g_keptMemory, CreateCompatibleBitmap(g_keptView, g_viewWidth, g_viewHeight));
+        SetStretchBltMode(g_keptMemory, COLORONCOLOR);
+        g_keptScreen = GetDC(NULL);
+    }
+    POINT cursor;
+    GetCursorPos(&cursor);
+    const int srcX = cursor.x - srcW / 2, srcY = cursor.y - srcH / 2;
+    BitBlt(g_keptCopy, 0, 0, srcW, srcH, g_keptScreen, srcX, srcY, SRCCOPY);
+    const COLORREF colour = GetPixel(g_keptCopy, cursor.x - srcX, cursor.y - srcY);
+    char text[32];
+    wsprintfA(text, "X=%02d, Y=%02d", static_cast<int>(cursor.x), static_cast<int>(cursor.y));
+    if (lstrcmpA(text, g_shownText) != 0) {
+        SetWindowTextA(g_text, text);
+        lstrcpynA(g_shownText, text, sizeof(g_shownText));
+    }
+    ShowKeptColour(colour);
+    StretchBlt(g_keptMemory, 0, 0, g_viewWidth, g_viewHeight, g_keptCopy, 0, 0, srcW, srcH,
+               SRCCOPY);
+    MoveToEx(g_keptMemory, 0, g_viewHeight / 2, NULL);
+    LineTo(g_keptMemory, g_viewWidth, g_viewHeight / 2);
+    MoveToEx(g_keptMemory, g_viewWidth / 2, 0, NULL);
+    LineTo(g_keptMemory, g_viewWidth / 2, g_viewHeight);
+    BitBlt(g_keptView, 0, 0, g_viewWidth, g_viewHeight, g_keptMemory, 0, 0, SRCCOPY);
+}
+
 // Whether a visible window above ours in the Z order overlaps it: the check that keeps a
 // top-most tip above the others raised since.
 static bool CoveredFromAbove(HWND window)
@@ -170,19 +232,26 @@ static bool CoveredFromAbove(HWND window)
 // What the snapper must do when the colour changed: read the pixel under the cursor, fit
 // the tip to the new text, keep it above the other top-most windows, and draw its field,
 // swatch and text in a window of our own.
+// With g_reuse, the screen's and the window's DCs are kept and the swatch is filled with
+// the DC's own brush: nothing made or freed.
 static void SnapperFloorFrame(HWND window)
 {
     POINT cursor;
     GetCursorPos(&cursor);
-    HDC screen = GetDC(NULL);
+    if (g_reuse && !g_keptScreen) {
+        g_keptScreen = GetDC(NULL);
+        g_keptTip = GetDC(window);
+        SelectObject(g_keptTip, GetStockObject(DC_BRUSH));
+    }
+    HDC screen = g_reuse ? g_keptScreen : GetDC(NULL);
     COLORREF colour = GetPixel(screen, cursor.x, cursor.y);
-    ReleaseDC(NULL, screen);
+    if (!g_reuse) ReleaseDC(NULL, screen);
     if (colour == g_lastColour) return;
     g_lastColour = colour;
     char text[32];
     const int length = wsprintfA(text, "RGB(%02x, %02x, %02x)", GetRValue(colour),
                                  GetGValue(colour), GetBValue(colour));
-    HDC dc = GetDC(window);
+    HDC dc = g_reuse ? g_keptTip : GetDC(window);
     SIZE extent = {};
     GetTextExtentPoint32A(dc, text, length, &extent);
     const int width = extent.cx + 24;
@@ -197,12 +266,17 @@ static void SnapperFloorFrame(HWND window)
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
     RECT field = {0, 0, width, 20}, swatch = {2, 2, 18, 18};
     FillRect(dc, &field, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &swatch, brush);
-    DeleteObject(brush);
+    if (g_reuse) {
+        SetDCBrushColor(dc, colour);
+        FillRect(dc, &swatch, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    } else {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc, &swatch, brush);
+        DeleteObject(brush);
+    }
     SetBkMode(dc, TRANSPARENT);
     TextOutA(dc, 20, 2, text, length);
-    ReleaseDC(window, dc);
+    if (!g_reuse) ReleaseDC(window, dc);
     ValidateRect(window, NULL);
 }
 
@@ -250,9 +324,10 @@ static void CreateViewControls(HWND window, HINSTANCE instance)
     SendMessageA(g_hlsText, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
-// bench.exe floor-magnifier WIDTH HEIGHT KIND X Y [PERIOD-US LISTEN] | floor-snapper X Y
+// bench.exe floor-magnifier WIDTH HEIGHT KIND X Y [PERIOD-US LISTEN] | floor-snapper X Y [reuse]
 // The kinds that take notices from a hook of their own draw once per PERIOD-US or per
-// notice, and with LISTEN 1 run a cursor-event listener too.
+// notice, and with LISTEN 1 run a cursor-event listener too; the snapper floor with reuse
+// keeps its DCs and brush.
 int RunFloorHelper(int argc, char** argv)
 {
     const bool magnifier = strcmp(argv[1], "floor-magnifier") == 0;
@@ -266,13 +341,16 @@ int RunFloorHelper(int argc, char** argv)
         y = atoi(argv[6]);
         width = g_viewWidth + (g_floor == BareFrame ? 0 : 4);
         height = g_viewHeight + (g_floor == BareFrame ? 0 : 24 + kColourRowHeight);
-        g_frame = g_floor == BareFrame ? BareMagnifierFrame : RequiredMagnifierFrame;
+        g_frame = g_floor == BareFrame     ? BareMagnifierFrame
+                  : g_floor == ReusedFrame ? ReusedMagnifierFrame
+                                           : RequiredMagnifierFrame;
     } else {
         width = 90;
         height = 20;
         x = atoi(argv[2]);
         y = atoi(argv[3]);
         g_frame = SnapperFloorFrame;
+        g_reuse = argc >= 5 && strcmp(argv[4], "reuse") == 0;
         g_tipRect = {x, y, x + width, y + height};
     }
     HINSTANCE instance = GetModuleHandleA(NULL);
@@ -332,18 +410,28 @@ static double CpuPerFrame(DWORD linuxPid, const CpuReading& before, DWORD readsB
     return CpuMsBetween(before, after) * 1000.0 / (reads - readsBefore);
 }
 
-// Posts count messages to target at rate per second, pacing on the clock alone, waits until
-// its process is quiet, and gives that process's CPU time per frame in microseconds.
-static double CpuPerMessage(HWND target, UINT message, int count, double rate, DWORD linuxPid,
+// Paced: notices (or colour changes) at 0.8 of the refresh rate, so that each can be a frame
+// drawn at once. Unpaced: every 5 to 10 ms by turns, as a moving mouse or a hover fade
+// brings them and as they came before the pacing, so that most of picker's frames are owed
+// and pay the wake that draws them when the period is over.
+static double GapMs(bool paced, int i)
+{
+    return paced ? 1000 / (kBelowRefresh * RefreshRateHz()) : 5 + i % 6;
+}
+
+// Posts count messages to target, paced or not, on the clock alone, waits until its process
+// is quiet, and gives that process's CPU time per frame in microseconds.
+static double CpuPerMessage(HWND target, UINT message, int count, bool paced, DWORD linuxPid,
                             double* framesPerMessage)
 {
     WaitCpuQuiet(linuxPid, 100, 3000);
     CpuReading before = ReadCpu(linuxPid);
     const DWORD reads = CountedScreenReads(linuxPid);
-    const double start = NowMs(), interval = 1000.0 / rate;
+    double due = NowMs();
     for (int i = 0; i < count; ++i) {
-        SpinUntil(start + i * interval);
+        SpinUntil(due);
         PostMessageA(target, message, 0, 0);
+        due += GapMs(paced, i);
     }
     return CpuPerFrame(linuxPid, before, reads, count, framesPerMessage);
 }
@@ -359,27 +447,27 @@ static bool WaitScreenPixel(POINT at, COLORREF colour, DWORD timeoutMs)
 }
 
 // Changes the colour under the cursor count times, posting one message after each change
-// and waiting until the target shows the new colour at swatch: CPU per frame in us.
-static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int count, DWORD linuxPid,
-                                 int* missed, double* framesPerChange)
+// (paced or not, and never before the change shows on screen) and waiting until the target
+// shows the new colour at swatch: CPU per frame in us; *gapMs: the mean time between posts.
+static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int count, bool paced,
+                                 DWORD linuxPid, int* missed, double* framesPerChange,
+                                 double* gapMs)
 {
-    // No faster than the magnifier's notices, so that each change can be a frame of its own
-    // rather than one owed until a refresh period has passed.
-    const double gapMs = 1000 / (kBelowRefresh * RefreshRateHz());
     WaitCpuQuiet(linuxPid, 100, 3000);
     CpuReading before = ReadCpu(linuxPid);
     const DWORD reads = CountedScreenReads(linuxPid);
-    double posted = -gapMs;
+    double posted = -1e9, first = 0;
     for (int i = 0; i < count; ++i) {
         const COLORREF colour = i % 2 == 0 ? kColourB : kColourA;
         SetTestWindowColour(g_bench.test, colour);
         WaitScreenPixel(g_bench.cursor, colour, 1000);
-        const double wait = posted + gapMs - NowMs();
-        if (wait > 0) IdleFor(static_cast<DWORD>(wait) + 1);
+        SpinUntil(posted + GapMs(paced, i));
         posted = NowMs();
+        if (i == 0) first = posted;
         PostMessageA(target, message, 0, 0);
         if (!WaitScreenPixel(swatch, colour, 1000)) ++*missed;
     }
+    *gapMs = count > 1 ? (posted - first) / (count - 1) : NAN;
     return CpuPerFrame(linuxPid, before, reads, count, framesPerChange);
 }
 
@@ -415,37 +503,51 @@ bool StartMagnifierFloor(Picker* picker, MagnifierFloor kind, int x, Helper* flo
     return StartHelper("bench.exe", args.c_str(), FLOOR_CLASS, floor);
 }
 
+// Against the required frame, which makes and frees its DCs, bitmaps and brushes: a frame
+// that reuses its objects costs less, so picker's frame, its wake included, may cost no more.
+static const double kFrameTarget = 1.0;
+enum Pacing { Paced, Unpaced, kPacings };
+static const char* const kPacingNames[kPacings] = {"paced", "unpaced"};
+
 static void MagnifierFrames(Picker* picker, DWORD linuxPid)
 {
     if (!EnsureMagnifierShown(picker)) {
         Note("not measured: the magnifier did not show");
-        Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
     RECT client = {};
     GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &client);
-    Helper required, bare;
+    Helper required, reused, bare;
     if (!StartMagnifierFloor(picker, RequiredFrame, 10, &required) ||
-        !StartMagnifierFloor(picker, BareFrame, 40 + client.right, &bare)) {
+        !StartMagnifierFloor(picker, ReusedFrame, 40 + client.right, &reused) ||
+        !StartMagnifierFloor(picker, BareFrame, 70 + 2 * client.right, &bare)) {
         StopHelper(&required);
+        StopHelper(&reused);
         StopHelper(&bare);
         Note("not measured: the floor helper did not start");
-        Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
-    const double rate = kBelowRefresh * RefreshRateHz();
-    std::vector<double> pickerCost, requiredCost, bareCost, pickerFrames, floorFrames;
-    for (int round = 0; round < kFrameRounds; ++round) {
-        double perNotice = NAN, floorPerNotice = NAN, barePerNotice = NAN;
-        pickerCost.push_back(
-            CpuPerMessage(picker->main, g_bench.mouseNotice, kFrames, rate, linuxPid, &perNotice));
-        requiredCost.push_back(CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames, rate,
-                                             required.linuxPid, &floorPerNotice));
-        bareCost.push_back(CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, rate, bare.linuxPid,
-                                         &barePerNotice));
-        pickerFrames.push_back(perNotice);
-        floorFrames.push_back(floorPerNotice);
-    }
+    std::vector<double> pickerCost[kPacings], requiredCost[kPacings], reusedCost[kPacings],
+        bareCost, pickerFrames[kPacings], floorFrames[kPacings];
+    for (int round = 0; round < kFrameRounds; ++round)
+        for (int pacing = 0; pacing < kPacings; ++pacing) {
+            const bool paced = pacing == Paced;
+            double perNotice = NAN, floorPerNotice = NAN, other = NAN;
+            pickerCost[pacing].push_back(CpuPerMessage(picker->main, g_bench.mouseNotice, kFrames,
+                                                       paced, linuxPid, &perNotice));
+            requiredCost[pacing].push_back(CpuPerMessage(required.window, WM_BENCH_FRAME, kFrames,
+                                                         paced, required.linuxPid,
+                                                         &floorPerNotice));
+            reusedCost[pacing].push_back(CpuPerMessage(reused.window, WM_BENCH_FRAME, kFrames,
+                                                       paced, reused.linuxPid, &other));
+            if (paced)
+                bareCost.push_back(CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, true,
+                                                 bare.linuxPid, &other));
+            pickerFrames[pacing].push_back(perNotice);
+            floorFrames[pacing].push_back(floorPerNotice);
+        }
     // Where the required frame spends its time, timed in its helper (wall clock, so waits
     // for wineserver and the X server count).
     std::string steps;
@@ -457,28 +559,41 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
         stepsTotal += tenths / 10.0;
     }
     StopHelper(&required);
+    StopHelper(&reused);
     StopHelper(&bare);
     Note("magnifier live, view %ld x %ld, zoom %d, cursor still over a window of one colour;",
          client.right, client.bottom, kZoom);
-    Note("%d rounds of %d notices posted at %.0f/s (%.1f of the refresh rate, so that each can",
-         kFrameRounds, kFrames, rate, kBelowRefresh);
-    Note("be a frame); CPU time per frame drawn (the screen reads the shim counted, one a");
-    Note("frame), medians. Frames per notice: picker %.2f, the floor %.2f.", Median(pickerFrames),
-         Median(floorFrames));
-    Note("floor: a process of its own, driven alike, doing the frame the magnifier must draw:");
-    Note("one cursor read, DCs and bitmaps made per frame, one screen read (the source at");
-    Note("1:1), the colour from that copy, the coordinates text only when it changed, swatch");
-    Note("and colour texts only when the colour changed, the view stretched from the copy");
-    Note("with its crosshair, one blit. Ratio: median of the rounds' ratios,");
-    Note("[the middle half of them]. Second line: the bare blits, DCs and bitmap kept.");
-    const Judged required1 = Judge(RoundRatios(pickerCost, requiredCost), 1.25, true);
-    const Judged bare1 = Judge(RoundRatios(pickerCost, bareCost), 1.25, true);
-    Row("magnifier: picker's CPU per frame", Micro(Median(pickerCost)), Micro(Median(requiredCost)),
-        required1, "<= 1.25");
-    Row("  vs the bare blits", Micro(Median(pickerCost)), Micro(Median(bareCost)), bare1.median,
-        "-", Info, SpreadText(bare1));
-    Note("the floor's frame, wall time %.0f us: %s", stepsTotal, steps.c_str());
-    Summary("magnifier CPU per frame", required1.median, "<= 1.25", required1.verdict);
+    Note("%d rounds of %d notices, paced at %.0f/s (%.1f of the refresh rate, so that each can",
+         kFrameRounds, kFrames, kBelowRefresh * RefreshRateHz(), kBelowRefresh);
+    Note("be a frame drawn at once) and unpaced (every 5 to 10 ms, so that most of picker's");
+    Note("frames are owed and pay the wake that draws them); CPU time per frame drawn (the");
+    Note("screen reads the shim counted, one a frame), medians. Frames per notice: paced picker");
+    Note("%.2f, the floor %.2f; unpaced picker %.2f, the floor %.2f.", Median(pickerFrames[Paced]),
+         Median(floorFrames[Paced]), Median(pickerFrames[Unpaced]), Median(floorFrames[Unpaced]));
+    Note("floor (the required frame): a process of its own, driven alike, doing the frame the");
+    Note("magnifier must draw: one cursor read, DCs and bitmaps made and freed per frame, one");
+    Note("screen read (the source at 1:1), the colour from that copy, the coordinates text only");
+    Note("when it changed, swatch (a brush made and freed) and colour texts only when the colour");
+    Note("changed, the view stretched from the copy with its crosshair, one blit. Beside it the");
+    Note("same frame with its DCs, bitmaps and brush kept across frames: the limit. Ratio: median");
+    Note("of the rounds' ratios, [the middle half of them]. Last line: the bare blits.");
+    for (int pacing = 0; pacing < kPacings; ++pacing) {
+        const Judged judged =
+            Judge(RoundRatios(pickerCost[pacing], requiredCost[pacing]), kFrameTarget, true);
+        const Judged limit =
+            Judge(RoundRatios(pickerCost[pacing], reusedCost[pacing]), kFrameTarget, true);
+        Row(Format("magnifier, %s: picker's CPU per frame", kPacingNames[pacing]).c_str(),
+            Micro(Median(pickerCost[pacing])), Micro(Median(requiredCost[pacing])), judged,
+            "<= 1.0");
+        Row("  vs a frame that reuses its objects", Micro(Median(pickerCost[pacing])),
+            Micro(Median(reusedCost[pacing])), limit.median, "-", Info, SpreadText(limit));
+        Summary(Format("magnifier CPU per frame, %s", kPacingNames[pacing]).c_str(), judged.median,
+                "<= 1.0", judged.verdict);
+    }
+    const Judged bare1 = Judge(RoundRatios(pickerCost[Paced], bareCost), kFrameTarget, true);
+    Row("  paced, vs the bare blits", Micro(Median(pickerCost[Paced])), Micro(Median(bareCost)),
+        bare1.median, "-", Info, SpreadText(bare1));
+    Note("the required frame, wall time %.0f us: %s", stepsTotal, steps.c_str());
 }
 
 static void SnapperChanges(Picker* picker, DWORD linuxPid)
@@ -489,51 +604,81 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     PostMessageA(picker->main, g_bench.mouseNotice, 0, 0);
     if (!WaitUntil([&] { return IsWindowVisible(picker->snapper) != FALSE; }, 3000)) {
         Note("not measured: the snapper did not show");
-        Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
     PumpFor(200);
     RECT tip;
     GetWindowRect(picker->snapper, &tip);
     const POINT pickerSwatch = {tip.left + 10, tip.top + 10};
-    Helper floor;
-    if (!StartHelper("bench.exe", "floor-snapper 40 600", FLOOR_CLASS, &floor)) {
+    Helper floor, reused;
+    if (!StartHelper("bench.exe", "floor-snapper 40 600", FLOOR_CLASS, &floor) ||
+        !StartHelper("bench.exe", "floor-snapper 240 600 reuse", FLOOR_CLASS, &reused)) {
+        StopHelper(&floor);
         Note("not measured: the floor helper did not start");
-        Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
-    RECT floorRect;
+    RECT floorRect, reusedRect;
     GetWindowRect(floor.window, &floorRect);
+    GetWindowRect(reused.window, &reusedRect);
     const POINT floorSwatch = {floorRect.left + 10, floorRect.top + 10};
-    std::vector<double> pickerCost, floorCost, pickerFrames, floorFrames;
-    int pickerMissed = 0, floorMissed = 0;
-    for (int round = 0; round < kFrameRounds; ++round) {
-        double perChange = NAN, floorPerChange = NAN;
-        pickerCost.push_back(CpuPerColourChange(picker->main, g_bench.mouseNotice, pickerSwatch,
-                                                kChanges, linuxPid, &pickerMissed, &perChange));
-        floorCost.push_back(CpuPerColourChange(floor.window, WM_BENCH_FRAME, floorSwatch, kChanges,
-                                               floor.linuxPid, &floorMissed, &floorPerChange));
-        pickerFrames.push_back(perChange);
-        floorFrames.push_back(floorPerChange);
-    }
+    const POINT reusedSwatch = {reusedRect.left + 10, reusedRect.top + 10};
+    std::vector<double> pickerCost[kPacings], floorCost[kPacings], reusedCost[kPacings],
+        pickerFrames[kPacings], floorFrames[kPacings], pickerGaps[kPacings], floorGaps[kPacings];
+    int pickerMissed = 0, floorMissed = 0, reusedMissed = 0;
+    for (int round = 0; round < kFrameRounds; ++round)
+        for (int pacing = 0; pacing < kPacings; ++pacing) {
+            const bool paced = pacing == Paced;
+            double perChange = NAN, floorPerChange = NAN, other = NAN, gap = NAN, floorGap = NAN;
+            pickerCost[pacing].push_back(CpuPerColourChange(picker->main, g_bench.mouseNotice,
+                                                            pickerSwatch, kChanges, paced, linuxPid,
+                                                            &pickerMissed, &perChange, &gap));
+            floorCost[pacing].push_back(
+                CpuPerColourChange(floor.window, WM_BENCH_FRAME, floorSwatch, kChanges, paced,
+                                   floor.linuxPid, &floorMissed, &floorPerChange, &floorGap));
+            reusedCost[pacing].push_back(
+                CpuPerColourChange(reused.window, WM_BENCH_FRAME, reusedSwatch, kChanges, paced,
+                                   reused.linuxPid, &reusedMissed, &other, &other));
+            pickerFrames[pacing].push_back(perChange);
+            floorFrames[pacing].push_back(floorPerChange);
+            pickerGaps[pacing].push_back(gap);
+            floorGaps[pacing].push_back(floorGap);
+        }
     StopHelper(&floor);
+    StopHelper(&reused);
     SetTestWindowColour(g_bench.test, kColourA);
-    Note("snapper live, the colour under the cursor changed before every notice;");
-    Note("%d rounds of %d changes, each waited for on screen and at most %.0f a second (as the",
-         kFrameRounds, kChanges, kBelowRefresh * RefreshRateHz());
-    Note("magnifier's notices); medians of CPU time per frame");
-    Note("drawn (screen reads the shim counted); frames per change: picker %.2f, floor %.2f.",
-         Median(pickerFrames), Median(floorFrames));
+    Note("snapper live, the colour under the cursor changed before every notice; %d rounds of",
+         kFrameRounds);
+    Note("%d changes, each waited for on screen, posted paced (at most %.0f a second, as the",
+         kChanges, kBelowRefresh * RefreshRateHz());
+    Note("magnifier's notices) and unpaced (5 to 10 ms after the last, once the change shows);");
+    Note("CPU time per frame drawn (screen reads the shim counted), medians. Paced: a change");
+    Note("every %.1f ms for picker, %.1f ms for the floor, frames per change %.2f and %.2f.",
+         Median(pickerGaps[Paced]), Median(floorGaps[Paced]), Median(pickerFrames[Paced]),
+         Median(floorFrames[Paced]));
+    Note("Unpaced: every %.1f ms and %.1f ms, frames per change %.2f and %.2f.",
+         Median(pickerGaps[Unpaced]), Median(floorGaps[Unpaced]), Median(pickerFrames[Unpaced]),
+         Median(floorFrames[Unpaced]));
     Note("floor: read the pixel under the cursor, fit the window's width to the new text, check");
     Note("that no window above covers it, and draw field, swatch and text in a window of its");
-    Note("own (no move: the cursor stays put).");
-    if (pickerMissed || floorMissed)
-        Note("changes not seen on screen within 1 s: picker %d, floor %d", pickerMissed,
-             floorMissed);
-    const Judged judged = Judge(RoundRatios(pickerCost, floorCost), 1.25, true);
-    Row("snapper: picker's CPU per frame", Micro(Median(pickerCost)), Micro(Median(floorCost)),
-        judged, "<= 1.25");
-    Summary("snapper CPU per frame", judged.median, "<= 1.25", judged.verdict);
+    Note("own (no move: the cursor stays put), its DCs got and released and the swatch's brush");
+    Note("made and freed each frame; beside it the same with its DCs and brush kept: the limit.");
+    if (pickerMissed || floorMissed || reusedMissed)
+        Note("changes not seen on screen within 1 s: picker %d, floor %d, kept-objects floor %d",
+             pickerMissed, floorMissed, reusedMissed);
+    for (int pacing = 0; pacing < kPacings; ++pacing) {
+        const Judged judged =
+            Judge(RoundRatios(pickerCost[pacing], floorCost[pacing]), kFrameTarget, true);
+        const Judged limit =
+            Judge(RoundRatios(pickerCost[pacing], reusedCost[pacing]), kFrameTarget, true);
+        Row(Format("snapper, %s: picker's CPU per frame", kPacingNames[pacing]).c_str(),
+            Micro(Median(pickerCost[pacing])), Micro(Median(floorCost[pacing])), judged, "<= 1.0");
+        Row("  vs a frame that reuses its objects", Micro(Median(pickerCost[pacing])),
+            Micro(Median(reusedCost[pacing])), limit.median, "-", Info, SpreadText(limit));
+        Summary(Format("snapper CPU per frame, %s", kPacingNames[pacing]).c_str(), judged.median,
+                "<= 1.0", judged.verdict);
+    }
 }
 
 void FigureFrameCost(Picker* picker, DWORD linuxPid)
@@ -541,7 +686,7 @@ void FigureFrameCost(Picker* picker, DWORD linuxPid)
     BeginFigure(2, "Picker's CPU time per frame drawn, magnifier and snapper live");
     if (!linuxPid) {
         Note("not measured: picker's Linux process is unknown");
-        Row("picker's CPU per frame", "-", "-", NAN, "<= 1.25", NotMeasured);
+        Row("picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
     MagnifierFrames(picker, linuxPid);

@@ -2,9 +2,9 @@
 // own without pause (each move a location event for a window, which the listener hears and
 // drops), another raises cursor events at 1,000/s; picker's CPU time and its listener
 // thread's wake-ups are set against an empty out-of-context listener for the same events
-// in a process of its own, listening at the same time and waiting as picker's must (and,
-// for comparison, one that only pumps). Then the frames a move costs that both the hook
-// and the cursor event report, counted as screen reads by the slow-read shim (one a
+// in a process of its own, listening at the same time and only pumping with GetMessage
+// (and, for comparison, one that waits as picker's listener did). Then the frames a move costs that
+// both the hook and the cursor event report, counted as screen reads by the slow-read shim (one a
 // frame): at most two, the second the frame owed a period later.
 #include "bench.h"
 
@@ -33,10 +33,11 @@ static void CALLBACK EmptyListener(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD
 static HWND g_moved;
 static double g_rate;
 
-// The floor listens as picker's listener must: on a thread of its own that also waits for
-// a stop event and a frame timer (never set here), in one MsgWaitForMultipleObjectsEx a
-// wake. Under Wine that wait asks wineserver once more than GetMessage's does (it sets
-// the queue's wake mask first): the second floor only pumps, for comparison.
+// The floor listens on a thread of its own that only pumps with GetMessage: the listener's
+// work and nothing more. The second, for comparison, also waits for a stop event and a frame
+// timer (never set here) in one MsgWaitForMultipleObjectsEx a wake, as picker's listener did;
+// under Wine that wait asks wineserver once more than GetMessage's does (it sets the queue's
+// wake mask first).
 static DWORD WINAPI ListenMain(LPVOID waits)
 {
     HWINEVENTHOOK listener =
@@ -141,7 +142,7 @@ static LONG HelperCount(const Helper& helper)
 }
 
 // ---- one phase: picker and the floors listening to the same events ---------------------------
-// The floors: an empty listener that waits as picker's must, and one that only pumps.
+// The floors: an empty listener that waits as picker's did, and one that only pumps (judged).
 enum FloorKind { WaitingFloor, PumpingFloor, kFloorKinds };
 struct Listening {
     DWORD pid;
@@ -161,7 +162,7 @@ static bool MeasurePhase(const Listening& picker, const Helper floors[],
                          Phase* phase)
 {
     if (!picker.tid || !listening[WaitingFloor].tid || !listening[PumpingFloor].tid) return false;
-    const LONG heard0 = HelperCount(floors[WaitingFloor]);
+    const LONG heard0 = HelperCount(floors[PumpingFloor]);
     const double start = NowMs();
     for (int round = 0; round < rounds; ++round) {
         CpuReading cpu0[kFloorKinds + 1], cpu1[kFloorKinds + 1];
@@ -198,7 +199,7 @@ static bool MeasurePhase(const Listening& picker, const Helper floors[],
         }
         phase->events.push_back((events1 - events0) / seconds);
     }
-    phase->heard = (HelperCount(floors[WaitingFloor]) - heard0) / ((NowMs() - start) / 1000);
+    phase->heard = (HelperCount(floors[PumpingFloor]) - heard0) / ((NowMs() - start) / 1000);
     return true;
 }
 
@@ -207,37 +208,42 @@ static Judged InfoOnly(const Judged& judged)
     return {judged.median, judged.low, judged.high, std::isnan(judged.median) ? NotMeasured : Info};
 }
 
+// Judged against the listener that only pumps: the cheapest correct listener. The one
+// that waits as picker's listener did (events, a stop event and a timer) is printed beside.
+static const double kTarget = 1.05;
+
 static void PhaseRows(const char* what, const Phase& phase, const char* target)
 {
     const bool judged = strcmp(target, "-") != 0;
-    const Judged cpu = Judge(RoundRatios(phase.pickerCpu, phase.floorCpu[WaitingFloor]), 1.1, true);
+    const Judged cpu =
+        Judge(RoundRatios(phase.pickerCpu, phase.floorCpu[PumpingFloor]), kTarget, true);
     const Judged wakes =
-        Judge(RoundRatios(phase.listenerWakes, phase.floorWakes[WaitingFloor]), 1.1, true);
-    const Judged pumpCpu =
-        Judge(RoundRatios(phase.pickerCpu, phase.floorCpu[PumpingFloor]), 1.1, true);
-    const Judged pumpWakes =
-        Judge(RoundRatios(phase.listenerWakes, phase.floorWakes[PumpingFloor]), 1.1, true);
+        Judge(RoundRatios(phase.listenerWakes, phase.floorWakes[PumpingFloor]), kTarget, true);
+    const Judged waitCpu =
+        Judge(RoundRatios(phase.pickerCpu, phase.floorCpu[WaitingFloor]), kTarget, true);
+    const Judged waitWakes =
+        Judge(RoundRatios(phase.listenerWakes, phase.floorWakes[WaitingFloor]), kTarget, true);
     Note("%s: %.0f a second raised, %.0f a second heard by the floor", what, Median(phase.events),
          phase.heard);
     Row(Format("%s: picker's CPU per second", what).c_str(),
         Format("%.1f ms", Median(phase.pickerCpu)),
-        Format("%.1f ms", Median(phase.floorCpu[WaitingFloor])), judged ? cpu : InfoOnly(cpu),
+        Format("%.1f ms", Median(phase.floorCpu[PumpingFloor])), judged ? cpu : InfoOnly(cpu),
         target);
     Row(Format("%s: listener thread's wake-ups per second", what).c_str(),
         Format("%.0f", Median(phase.listenerWakes)),
-        Format("%.0f", Median(phase.floorWakes[WaitingFloor])), judged ? wakes : InfoOnly(wakes),
+        Format("%.0f", Median(phase.floorWakes[PumpingFloor])), judged ? wakes : InfoOnly(wakes),
         target);
     Row("  the listening thread's CPU per second", Format("%.1f ms", Median(phase.listenerMs)),
-        Format("%.1f ms", Median(phase.floorMs[WaitingFloor])),
-        Median(phase.listenerMs) / Median(phase.floorMs[WaitingFloor]), "-", Info);
-    Row("  CPU vs a listener that only pumps", Format("%.1f ms", Median(phase.pickerCpu)),
-        Format("%.1f ms", Median(phase.floorCpu[PumpingFloor])), pumpCpu.median, "-", Info,
-        SpreadText(pumpCpu));
-    Row("  wake-ups vs a listener that only pumps", Format("%.0f", Median(phase.listenerWakes)),
-        Format("%.0f", Median(phase.floorWakes[PumpingFloor])), pumpWakes.median, "-", Info,
-        SpreadText(pumpWakes));
+        Format("%.1f ms", Median(phase.floorMs[PumpingFloor])),
+        Median(phase.listenerMs) / Median(phase.floorMs[PumpingFloor]), "-", Info);
+    Row("  CPU vs a listener waiting as picker's did", Format("%.1f ms", Median(phase.pickerCpu)),
+        Format("%.1f ms", Median(phase.floorCpu[WaitingFloor])), waitCpu.median, "-", Info,
+        SpreadText(waitCpu));
+    Row("  wake-ups vs that listener", Format("%.0f", Median(phase.listenerWakes)),
+        Format("%.0f", Median(phase.floorWakes[WaitingFloor])), waitWakes.median, "-", Info,
+        SpreadText(waitWakes));
     if (judged) {
-        Summary(Format("%s: CPU vs an empty listener", what).c_str(), cpu.median, target,
+        Summary(Format("%s: CPU vs a listener that only pumps", what).c_str(), cpu.median, target,
                 cpu.verdict);
         Summary(Format("%s: listener thread's wake-ups vs the floor's", what).c_str(), wakes.median,
                 target, wakes.verdict);
@@ -289,7 +295,7 @@ void FigureListener(Picker* picker, DWORD pickerPid)
                 "The cursor-event listener: window moves and cursor events heard, frames per move");
     if (!EnsureMagnifierShown(picker)) {
         Note("not measured: the magnifier did not show");
-        Row("listener", "-", "-", NAN, "<= 1.1", NotMeasured);
+        Row("listener", "-", "-", NAN, "<= 1.05", NotMeasured);
         return;
     }
     Helper floors[kFloorKinds], mover, cursor;
@@ -300,7 +306,7 @@ void FigureListener(Picker* picker, DWORD pickerPid)
             StopHelper(&floor);
         StopHelper(&mover);
         Note("not measured: a helper did not start");
-        Row("listener", "-", "-", NAN, "<= 1.1", NotMeasured);
+        Row("listener", "-", "-", NAN, "<= 1.05", NotMeasured);
         return;
     }
     // The listening threads: those that wake while only window moves come.
@@ -327,17 +333,18 @@ void FigureListener(Picker* picker, DWORD pickerPid)
         cursorOk = MeasurePhase(listener, floors, listening, cursor, kRounds, &cursorEvents);
     }
     StopHelper(&cursor);
-    Note("picker's listener: Linux thread %lu; the floors' %lu (waiting as picker's must: for its "
-         "events, a stop event and a timer) and %lu (only pumping): those woken most by window "
-         "moves. The waiting floor heard %ld events.",
-         listener.tid, listening[WaitingFloor].tid, listening[PumpingFloor].tid,
-         HelperCount(floors[WaitingFloor]));
+    Note("picker's listener: Linux thread %lu; the floors' %lu (only pumping with GetMessage, "
+         "the one judged against) and %lu (waiting as picker's did: for its events, a stop event "
+         "and a timer, in MsgWaitForMultipleObjectsEx): those woken most by window moves. The "
+         "pumping floor heard %ld events.",
+         listener.tid, listening[PumpingFloor].tid, listening[WaitingFloor].tid,
+         HelperCount(floors[PumpingFloor]));
     for (Helper& floor : floors)
         StopHelper(&floor);
     if (!movesOk) {
-        Row("window moves", "-", "-", NAN, "<= 1.1", NotMeasured);
+        Row("window moves", "-", "-", NAN, "<= 1.05", NotMeasured);
     } else {
-        PhaseRows("window moves", moves, "<= 1.1");
+        PhaseRows("window moves", moves, "<= 1.05");
     }
     if (!cursorOk) {
         Row("cursor events", "-", "-", NAN, "-", NotMeasured);
