@@ -13,10 +13,10 @@ struct GdiShared {
     LONG patched;  // set there once the imports are ours
     LONG madeDcs, madeBitmaps, madeBrushes;
     LONG liveDcs, liveBitmaps, liveBrushes;
-    LONG failedBitmaps;     // makes refused, as a full handle table refuses them
-    LONG failBelowWidth;    // a bitmap narrower than this is refused; 0 none
-    COLORREF infoText;      // COLOR_INFOTEXT as the library reads it; CLR_INVALID the real one
-    COLORREF infoBk;        // COLOR_INFOBK likewise
+    LONG failedBitmaps;   // makes refused, as a full handle table refuses them
+    LONG failBelowWidth;  // a bitmap narrower than this is refused; 0 none
+    COLORREF infoText;    // COLOR_INFOTEXT as the library reads it; CLR_INVALID the real one
+    COLORREF infoBk;      // COLOR_INFOBK likewise
 };
 #ifdef _MSC_VER
 #pragma section(".GDC", read, write, shared)
@@ -59,14 +59,16 @@ static CRITICAL_SECTION g_lock;
 
 static volatile LONG* LiveCount(Kind kind)
 {
-    return kind == kDc ? &g_shared.liveDcs : kind == kBitmap ? &g_shared.liveBitmaps
-                                                             : &g_shared.liveBrushes;
+    return kind == kDc       ? &g_shared.liveDcs
+           : kind == kBitmap ? &g_shared.liveBitmaps
+                             : &g_shared.liveBrushes;
 }
 
 static volatile LONG* MadeCount(Kind kind)
 {
-    return kind == kDc ? &g_shared.madeDcs : kind == kBitmap ? &g_shared.madeBitmaps
-                                                             : &g_shared.madeBrushes;
+    return kind == kDc       ? &g_shared.madeDcs
+           : kind == kBitmap ? &g_shared.madeBitmaps
+                             : &g_shared.madeBrushes;
 }
 
 static void Made(HANDLE handle, Kind kind)
@@ -191,8 +193,7 @@ static void PatchLibrary()
         !PatchImport(library, "gdi32.dll", "CreateBrushIndirect",
                      reinterpret_cast<void*>(&CountCreateBrushIndirect),
                      reinterpret_cast<void**>(&g_brushIndirect)) ||
-        !PatchImport(library, "user32.dll", "GetSysColor",
-                     reinterpret_cast<void*>(&PlayedSysColor),
+        !PatchImport(library, "user32.dll", "GetSysColor", reinterpret_cast<void*>(&PlayedSysColor),
                      reinterpret_cast<void**>(&g_sysColor)))
         return;
     g_shared.patched = 1;

@@ -15,13 +15,13 @@
 #include "../../nbmsg/resource.h"
 
 static const POINT kSpot = {512, 384};  // the cursor, far from the magnifier's corners
-static const COLORREF kColours[] = {RGB(250, 40, 40), RGB(40, 40, 250), RGB(250, 250, 40),
+static const COLORREF kColours[] = {RGB(250, 40, 40),  RGB(40, 40, 250),  RGB(250, 250, 40),
                                     RGB(200, 40, 200), RGB(40, 200, 200), RGB(30, 200, 90)};
 static const int kColourCount = sizeof(kColours) / sizeof(kColours[0]);
 static const int kFrames = 40;  // colour changes, each drawn, in the reuse runs
 
-static HWND g_ground;  // our window under the cursor, all of the view's source
-static int g_next;     // the next of kColours to show
+static HWND g_ground;   // our window under the cursor, all of the view's source
+static int g_next = 1;  // the next of kColours to show; the ground starts in the first
 
 // ---- gdicount.dll in picker -------------------------------------------------------------
 struct GdiCounts {
@@ -138,7 +138,8 @@ static COLORREF ShowNextColour(const Picker& p)
 // Pixels of the view in the colour c; the crosshair is one row and one column of the rest.
 static int ViewPixelsIn(const Picker& p, COLORREF c, int* total, LONG* w, LONG* h)
 {
-    const ScreenGrab view = GrabScreenArea(ScreenRectOfClient(GetDlgItem(p.magnifier, IDC_MAG_VIEW)));
+    const ScreenGrab view =
+        GrabScreenArea(ScreenRectOfClient(GetDlgItem(p.magnifier, IDC_MAG_VIEW)));
     int matching = 0;
     for (COLORREF pixel : view.pixels)
         matching += pixel == c;
@@ -169,8 +170,8 @@ static void CheckMagnifierShows(const Picker& p, COLORREF c, COLORREF frameColou
         return inside == c && frame == frameColour;
     });
     ok(inside == c && frame == frameColour,
-       "%s: expected the swatch %06lx in a frame of %06lx, got %06lx in %06lx", when, c, frameColour,
-       inside, frame);
+       "%s: expected the swatch %06lx in a frame of %06lx, got %06lx in %06lx", when, c,
+       frameColour, inside, frame);
 }
 
 // ---- the magnifier ----------------------------------------------------------------------
@@ -208,8 +209,8 @@ static void CheckZoomChanges(const Picker& p)
         CheckMagnifierShows(p, c, GetSysColor(COLOR_INFOTEXT), when);
         const GdiCounts after = Counts();
         ok(after.made[kDcs] - before.made[kDcs] == 1 &&
-               after.made[kBitmaps] - before.made[kBitmaps] == 1 &&
-               after.live[kDcs] == 2 && after.live[kBitmaps] == 2,
+               after.made[kBitmaps] - before.made[kBitmaps] == 1 && after.live[kDcs] == 2 &&
+               after.live[kBitmaps] == 2,
            "%s: expected one DC and bitmap made, two of each alive; went from %s to %s", when,
            CountsText(before).c_str(), CountsText(after).c_str());
     }
