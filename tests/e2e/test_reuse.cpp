@@ -310,7 +310,8 @@ static void TipInk(const Picker& p, const COLORREF* colours, int* counts)
 }
 
 // The tip shows the swatch in c, its field in field and its text and the swatch's frame in
-// text (a 16-pixel swatch at 96 DPI: its inside 14 x 14).
+// text (a 16-pixel swatch at 96 DPI: its inside 14 x 14). The field, what swatch and text
+// leave of the tip, is more than a third of it; its black outline alone is far less.
 static bool TipShows(const Picker& p, COLORREF c, COLORREF field, COLORREF text, int* counts)
 {
     const COLORREF colours[] = {c, field, text};
@@ -318,7 +319,9 @@ static bool TipShows(const Picker& p, COLORREF c, COLORREF field, COLORREF text,
         Report();
         if (!IsWindowVisible(p.snapper)) return false;
         TipInk(p, colours, counts);
-        return counts[0] >= 14 * 14 && counts[1] > 100 && counts[2] > 20;
+        const RECT tip = SnapperRect(p);
+        const int area = (tip.right - tip.left) * (tip.bottom - tip.top);
+        return counts[0] >= 14 * 14 && counts[1] > area / 3 && counts[2] > 20;
     });
 }
 
@@ -327,7 +330,8 @@ static void CheckTipShows(const Picker& p, COLORREF field, COLORREF text, const 
     const COLORREF c = kColours[g_next++ % kColourCount];
     SetTestWindowColour(g_ground, c);
     int counts[3] = {};
-    ok(TipShows(p, c, field, text, counts),
+    const bool shows = TipShows(p, c, field, text, counts);
+    ok(shows,
        "%s: expected the tip's swatch in %06lx, field %06lx and text %06lx, got %d, %d and %d "
        "pixels",
        when, c, field, text, counts[0], counts[1], counts[2]);
