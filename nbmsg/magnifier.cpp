@@ -36,8 +36,9 @@ static int placedFor = -1;       // the cursor's monitor at the last placement
 
 // A memory DC with a bitmap of its own selected, kept from frame to frame: under Wine each
 // bitmap made or selected looks up the display devices (wineserver requests), so a frame
-// that made its own paid for that every time. Remade when the size it must have changes,
-// dropped when the display changes (its depth may have) and when the window goes.
+// that made its own paid for that every time. Remade when the size it must have changes
+// (the zoom, or the view's client size, which a DPI change changes too), dropped when the
+// display changes (its depth may have) and when the window goes.
 struct KeptBitmap {
     HDC dc;
     HBITMAP bitmap;
@@ -225,7 +226,7 @@ static void DrawSwatch(HDC dc)
     GetClientRect(swatchControl, &client);
     RECT fill = client;
     InflateRect(&fill, -2, -2);
-    // The colour changes with the pixel: the DC's own brush in it, no brush made.
+    // The colour changes with the pixel: the stock DC brush set to it, no brush made.
     SetDCBrushColor(dc, lastShownColor);
     FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     // A one-pixel frame round the whole client; the ring between frame and fill stays.

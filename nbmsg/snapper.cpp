@@ -60,7 +60,7 @@ static void DrawBackground(HDC dc, const RECT* rc)
 
 static void DrawSwatch(HDC dc, const RECT* rc)
 {
-    // The colour changes with the pixel: the DC's own brush in it, no brush made.
+    // The colour changes with the pixel: the stock DC brush set to it, no brush made.
     SetDCBrushColor(dc, pickedColor);
     FillRect(dc, rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     HBRUSH frame = KeptBrush(&frameBrush, frameColor);
