@@ -34,6 +34,21 @@ static COLORREF lastShownColor;  // black at start: a black first pixel is no ch
 static char shownXY[32];         // the coordinates text last set, so an unchanged one is not set
 static int placedFor = -1;       // the cursor's monitor at the last placement
 
+// A memory DC with a bitmap of its own selected, kept from frame to frame: under Wine each
+// bitmap made or selected looks up the display devices (wineserver requests), so a frame
+// that made its own paid for that every time. Remade when the size it must have changes
+// (the zoom, or the view's client size, which a DPI change changes too), dropped when the
+// display changes (its depth may have) and when the window goes.
+struct KeptBitmap {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ stock;  // the DC's own one-pixel bitmap, put back before the bitmap is freed
+    LONG width, height;
+};
+static KeptBitmap viewBitmap;    // the view's client size: the frame composed off screen
+static KeptBitmap sourceBitmap;  // the source rectangle's size: the screen copied 1:1
+static HBRUSH frameBrush;        // in frameColor; null until drawn, or when it could not be made
+
 static void SetZoomLabel(int zoom)
 {
     char label[16];
@@ -53,9 +68,71 @@ static void OnMagnifierCommand(WPARAM wParam, LPARAM lParam)
     }
 }
 
+static void DropFrameBrush()
+{
+    if (frameBrush) DeleteObject(frameBrush);
+    frameBrush = NULL;
+}
+
+// The theme's colour is read at creation and at a theme change; its brush is made again
+// at the next draw.
 static void ReadFrameColour()
 {
     frameColor = GetSysColor(COLOR_INFOTEXT);
+    DropFrameBrush();
+}
+
+static void DropBitmap(KeptBitmap* kept)
+{
+    if (kept->dc) {
+        if (kept->stock) SelectObject(kept->dc, kept->stock);
+        DeleteDC(kept->dc);
+    }
+    if (kept->bitmap) DeleteObject(kept->bitmap);
+    *kept = KeptBitmap();
+}
+
+static void DropFrameBitmaps()
+{
+    DropBitmap(&viewBitmap);
+    DropBitmap(&sourceBitmap);
+}
+
+// The memory DC of kept holding a bitmap of width x height like the DC like, made or
+// remade when it has another size; NULL when it cannot be made (a full GDI handle table),
+// in which case nothing of it is kept and the next frame tries again.
+static HDC KeptBitmapDc(KeptBitmap* kept, HDC like, LONG width, LONG height)
+{
+    if (kept->dc && kept->width == width && kept->height == height) return kept->dc;
+    DropBitmap(kept);
+    HDC dc = CreateCompatibleDC(like);
+    HBITMAP bitmap = dc ? CreateCompatibleBitmap(like, width, height) : NULL;
+    if (!bitmap) {
+        if (dc) DeleteDC(dc);
+        return NULL;
+    }
+    kept->dc = dc;
+    kept->bitmap = bitmap;
+    kept->stock = SelectObject(dc, bitmap);
+    kept->width = width;
+    kept->height = height;
+    // Whole pixels for the view's stretch; set once, the DC keeps it.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    return dc;
+}
+
+// A display change may bring another depth: the bitmaps are made again at the next frame.
+static void OnMagnifierDisplayChange()
+{
+    ForgetMonitors();
+    DropFrameBitmaps();
+}
+
+static void OnMagnifierDestroy()
+{
+    DropFrameBitmaps();
+    DropFrameBrush();
+    PostQuitMessage(0);
 }
 
 static void OnMagnifierColoursChanged()
@@ -80,10 +157,10 @@ static INT_PTR CALLBACK MagnifierDlgProc(HWND window, UINT message, WPARAM wPara
     case WM_COMMAND: OnMagnifierCommand(wParam, lParam); return 0;
     case WM_PAINT: OnMagnifierPaint(window); return 0;
     case WM_SYSCOLORCHANGE: OnMagnifierColoursChanged(); return 0;
-    case WM_DISPLAYCHANGE: ForgetMonitors(); return 0;
+    case WM_DISPLAYCHANGE: OnMagnifierDisplayChange(); return 0;
     case WM_MOUSEACTIVATE: SetWindowLongPtrA(window, DWLP_MSGRESULT, MA_NOACTIVATE); return TRUE;
     case WM_CLOSE: DestroyWindow(window); return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY: OnMagnifierDestroy(); return 0;
     }
     return 0;
 }
@@ -149,17 +226,12 @@ static void DrawSwatch(HDC dc)
     GetClientRect(swatchControl, &client);
     RECT fill = client;
     InflateRect(&fill, -2, -2);
-    HBRUSH fillBrush = CreateSolidBrush(lastShownColor);
-    if (fillBrush) {
-        FillRect(dc, &fill, fillBrush);
-        DeleteObject(fillBrush);
-    }
+    // The colour changes with the pixel: the stock DC brush set to it, no brush made.
+    SetDCBrushColor(dc, lastShownColor);
+    FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     // A one-pixel frame round the whole client; the ring between frame and fill stays.
-    HBRUSH frameBrush = CreateSolidBrush(frameColor);
-    if (frameBrush) {
-        FrameRect(dc, &client, frameBrush);
-        DeleteObject(frameBrush);
-    }
+    if (!frameBrush) frameBrush = CreateSolidBrush(frameColor);
+    if (frameBrush) FrameRect(dc, &client, frameBrush);
 }
 
 static void PaintSwatch()
@@ -198,23 +270,19 @@ static void DrawCrosshair(HDC dc, LONG width, LONG height, LONG x, LONG y)
 // One read of the screen a frame: the source rectangle copied 1:1 into a bitmap of its
 // own, the pixel under the cursor taken from that copy, the view stretched from it. The
 // pixel is CLR_INVALID when the copy does not hold it (the cursor in a gap between
-// monitors) or the screen could not be read. Everything taken here is released here.
+// monitors) or the screen could not be read.
 static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POINT cursor,
                              bool onMonitor, LONG width, LONG height)
 {
     HDC screen = GetDC(NULL);
     if (!screen) return CLR_INVALID;
     COLORREF colour = CLR_INVALID;
-    HDC sourceDc = CreateCompatibleDC(viewDc);
-    HBITMAP source = sourceDc ? CreateCompatibleBitmap(viewDc, view.srcW, view.srcH) : NULL;
-    if (source) {
-        HGDIOBJ oldSource = SelectObject(sourceDc, source);
+    HDC sourceDc = KeptBitmapDc(&sourceBitmap, viewDc, view.srcW, view.srcH);
+    if (sourceDc) {
         BitBlt(sourceDc, 0, 0, view.srcW, view.srcH, screen, view.srcX, view.srcY, SRCCOPY);
         if (onMonitor && ZoomSourceHolds(view, cursor))
             colour = GetPixel(sourceDc, cursor.x - view.srcX, cursor.y - view.srcY);
         StretchBlt(frameDc, 0, 0, width, height, sourceDc, 0, 0, view.srcW, view.srcH, SRCCOPY);
-        SelectObject(sourceDc, oldSource);
-        DeleteObject(source);
     } else {
         // No room for the copy (a full GDI handle table): the view straight from the
         // screen, as one stretch, and the pixel read on its own.
@@ -222,7 +290,6 @@ static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POIN
                    SRCCOPY);
         if (onMonitor) colour = GetPixel(screen, cursor.x, cursor.y);
     }
-    if (sourceDc) DeleteDC(sourceDc);
     ReleaseDC(NULL, screen);
     return colour;
 }
@@ -247,25 +314,19 @@ static COLORREF RenderZoomView(const RECT* monitor)
     HDC viewDc = GetDC(viewControl);
     if (!viewDc) return ReadScreenPixel(cursor);
     COLORREF colour = CLR_INVALID;
-    HDC memoryDc = CreateCompatibleDC(viewDc);
-    HBITMAP bitmap = memoryDc ? CreateCompatibleBitmap(viewDc, width, height) : NULL;
-    // Without both (a full GDI handle table) the frame is skipped rather than blitting
-    // the memory DC's one-pixel stock bitmap over the view.
-    if (bitmap) {
-        HGDIOBJ oldBitmap = SelectObject(memoryDc, bitmap);
-        SetStretchBltMode(memoryDc, COLORONCOLOR);
+    // Without it (a full GDI handle table) the frame is skipped rather than blitting the
+    // memory DC's one-pixel stock bitmap over the view.
+    HDC memoryDc = KeptBitmapDc(&viewBitmap, viewDc, width, height);
+    if (memoryDc) {
         colour = ComposeFrame(viewDc, memoryDc, view, cursor, onMonitor, width, height);
         if (showCursor)
             DrawCursorMarker(memoryDc, view.markerX, view.markerY);
         else
             DrawCrosshair(memoryDc, width, height, view.markerX, view.markerY);
         BitBlt(viewDc, 0, 0, width, height, memoryDc, 0, 0, SRCCOPY);
-        SelectObject(memoryDc, oldBitmap);
-        DeleteObject(bitmap);
     } else {
         colour = ReadScreenPixel(cursor);
     }
-    if (memoryDc) DeleteDC(memoryDc);
     ReleaseDC(viewControl, viewDc);
     return colour;
 }

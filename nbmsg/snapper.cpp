@@ -21,6 +21,10 @@ static COLORREF frameColor;      // COLOR_INFOTEXT: the swatch's frame and the t
 static COLORREF fillColor;       // COLOR_INFOBK: the tip's background
 static HFONT tipFont;            // the system font made for tipFontDpi; null until needed
 static int tipFontDpi;
+// The theme's brushes, kept from draw to draw and made again after a theme change; null
+// until the first draw, or when they could not be made.
+static HBRUSH frameBrush;  // in frameColor
+static HBRUSH fillBrush;   // in fillColor
 
 static const int kTextBufferSize = 128;
 
@@ -30,29 +34,37 @@ static HBRUSH MakeSolidBrush(COLORREF colour)
     return CreateBrushIndirect(&lb);
 }
 
+// The kept brush in colour, made at its first use; NULL when it cannot be made (a full GDI
+// handle table), and then tried again at the next draw.
+static HBRUSH KeptBrush(HBRUSH* kept, COLORREF colour)
+{
+    if (!*kept) *kept = MakeSolidBrush(colour);
+    return *kept;
+}
+
+static void DropBrush(HBRUSH* kept)
+{
+    if (*kept) DeleteObject(*kept);
+    *kept = NULL;
+}
+
 // The background field with the DC's default pen: a black outline round it.
 static void DrawBackground(HDC dc, const RECT* rc)
 {
-    HBRUSH fill = MakeSolidBrush(fillColor);
+    HBRUSH fill = KeptBrush(&fillBrush, fillColor);
     if (!fill) return;
     HGDIOBJ previous = SelectObject(dc, fill);
     Rectangle(dc, rc->left, rc->top, rc->right, rc->bottom);
     SelectObject(dc, previous);
-    DeleteObject(fill);
 }
 
 static void DrawSwatch(HDC dc, const RECT* rc)
 {
-    HBRUSH colour = MakeSolidBrush(pickedColor);
-    if (colour) {
-        FillRect(dc, rc, colour);
-        DeleteObject(colour);
-    }
-    HBRUSH frame = MakeSolidBrush(frameColor);
-    if (frame) {
-        FrameRect(dc, rc, frame);
-        DeleteObject(frame);
-    }
+    // The colour changes with the pixel: the stock DC brush set to it, no brush made.
+    SetDCBrushColor(dc, pickedColor);
+    FillRect(dc, rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    HBRUSH frame = KeptBrush(&frameBrush, frameColor);
+    if (frame) FrameRect(dc, rc, frame);
 }
 
 // The tip's font on a monitor of dpi: at the system DPI the DC's own, the system font
@@ -184,10 +196,14 @@ static void ShowTipNow(const RECT* now)
     if (repaintAsked) ValidateRect(snapperWindow, NULL);
 }
 
+// The theme's colours, read at creation and at a theme change; their brushes are made
+// again at the next draw.
 static void ReadTipColours()
 {
     frameColor = GetSysColor(COLOR_INFOTEXT);
     fillColor = GetSysColor(COLOR_INFOBK);
+    DropBrush(&frameBrush);
+    DropBrush(&fillBrush);
 }
 
 // A theme change (high contrast on or off) repaints the tip in the new colours.
@@ -236,6 +252,8 @@ static void OnSnapperDestroy()
 {
     if (tipFont) DeleteObject(tipFont);
     tipFont = NULL;
+    DropBrush(&frameBrush);
+    DropBrush(&fillBrush);
     PostQuitMessage(0);
 }
 
