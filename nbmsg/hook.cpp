@@ -34,7 +34,7 @@ static bool IsWindowThreadMessage(const MSG* msg)
 // the clock. Nothing else it retrieves or peeks at draws or owes a frame.
 static void RefreshWindows(WPARAM removal, const MSG* msg)
 {
-    if (!RunFlag(RUN_SNAPPER)) ShowSnapper(FALSE);
+    if (!RunFlag(RUN_SNAPPER)) HideSnapper();
     if (!RunFlag(RUN_MAGNIFIER)) ShowMagnifierWindow(0);
     if ((removal & PM_REMOVE) && IsNotice(msg->message)) ClockOnReport();
 }
@@ -168,7 +168,7 @@ int setMyHook(HWND owner)
 int clearMyHook(HWND owner)
 {
     if (!owner || owner != SharedOwner()) return 0;
-    ShowSnapper(FALSE);
+    HideSnapper();
     ShowMagnifierWindow(0);
     // Another process holds no hook here: its unhook fails and the record stays.
     const bool ours = g_hookThread != NULL;
@@ -204,7 +204,7 @@ static void OnProcessAttach(HINSTANCE module, bool staticImport)
     g_callSlot = TlsAlloc();
     RegisterNotices();
     if (!staticImport) return;
-    const BOOL madeSnapper = CreateSnapperWindow(module, FALSE);
+    const BOOL madeSnapper = CreateSnapperWindow(module);
     const int madeMagnifier = CreateMagnifier(module, 0);
     if (!madeSnapper && !madeMagnifier) return;
     g_windowThread = GetCurrentThreadId();
@@ -220,7 +220,7 @@ static void OnProcessDetach()
     // Only the process that recorded the owner holds the hook; a record made since by
     // another picker is left alone.
     if (!g_recordedOwner || SharedOwner() != g_recordedOwner) return;
-    ShowSnapper(FALSE);
+    HideSnapper();
     ShowMagnifierWindow(0);
     UnhookWindowsHookEx(g_hook);
     DropRunFlags();

@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show);
+BOOL CreateSnapperWindow(HINSTANCE instance);  // hidden
 void UpdateSnapper(POINT cursor);
-void ShowSnapper(BOOL show);
+void HideSnapper();
 
 int CreateMagnifier(HINSTANCE instance, int show);
 void UpdateMagnifier(POINT cursor);

@@ -306,7 +306,9 @@ static void RegisterSnapperClass(HINSTANCE instance)
     RegisterClassExA(&wc);
 }
 
-BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show)
+// Made hidden: only the update shows it, in its place with its picture drawn; a bare show
+// would put it up wherever it last stood.
+BOOL CreateSnapperWindow(HINSTANCE instance)
 {
     RegisterSnapperClass(instance);
     // Made whatever the desktop holds: a picker that is ending may still show its own.
@@ -314,15 +316,12 @@ BOOL CreateSnapperWindow(HINSTANCE instance, BOOL show)
                                     WS_POPUP, 0, 0, 120, 20, NULL, NULL, instance, NULL);
     if (!snapperWindow) return FALSE;
     ReadTipColours();
-    ShowSnapper(show);
     return TRUE;
 }
 
-// Hides the tip. Only the update shows it, in its place with its picture drawn: a bare
-// show would put it up wherever it last stood.
-void ShowSnapper(BOOL show)
+void HideSnapper()
 {
-    if (snapperWindow && !show) ShowWindow(snapperWindow, SW_HIDE);
+    if (snapperWindow) ShowWindow(snapperWindow, SW_HIDE);
 }
 
 // Runs for every frame at the cursor the frame read: a rectangle query and one pixel; the
