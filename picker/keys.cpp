@@ -69,6 +69,11 @@ static void GatherMonitors(MonitorList* list)
 // then it is made again, which now starts where the pointer already is and brings back no
 // earlier spot. A report comes in about 1 ms; this long covers a busy machine.
 static const DWORD kLateReportMs = 500;
+// The library draws an owed frame inside a message sent to a window of its own, which
+// picker never retrieves: while a move is watched, a timer brings the retrievals that
+// watch it, however quiet the desktop is.
+static const UINT_PTR kKeyMoveTimer = 1;
+static const UINT kKeyMoveTimerMs = 10;
 
 struct KeyMove {
     bool watched;
@@ -102,18 +107,25 @@ static void MoveCursorByKey(POINT from, POINT to)
     }
     g_keyMove = {true, from, to, GetTickCount()};
     PutCursor(to);
+    SetTimer(g_app.mainWindow, kKeyMoveTimer, kKeyMoveTimerMs, NULL);
+}
+
+static void EndKeyMoveWatch()
+{
+    g_keyMove.watched = false;
+    KillTimer(g_app.mainWindow, kKeyMoveTimer);
 }
 
 void KeepKeyMove()
 {
     if (!g_keyMove.watched) return;
     if (GetTickCount() - g_keyMove.at > kLateReportMs) {
-        g_keyMove.watched = false;
+        EndKeyMoveWatch();
         return;
     }
     POINT now;
     if (!GetCursorPos(&now) || !SameSpot(now, g_keyMove.from)) return;
-    g_keyMove.watched = false;
+    EndKeyMoveWatch();
     PutCursor(g_keyMove.to);
 }
 
