@@ -421,6 +421,21 @@ static double GapMs(bool paced, int i)
 
 // Posts count messages to target, paced or not, on the clock alone, waits until its process
 // is quiet, and gives that process's CPU time per frame in microseconds.
+// Picker's notices come as its hook sends them: a WM_MOUSEMOVE retrieved here, which posts
+// the notice only while none is on its way (between two frames every program together posts
+// one), so that picker is judged on the notices a moving mouse brings it. A floor's message
+// is posted to it.
+static void Poke(HWND target, UINT message)
+{
+    if (message != g_bench.mouseNotice) {
+        PostMessageA(target, message, 0, 0);
+        return;
+    }
+    MSG msg;
+    PostMessageA(g_bench.pump, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    PeekMessageA(&msg, g_bench.pump, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+}
+
 static double CpuPerMessage(HWND target, UINT message, int count, bool paced, DWORD linuxPid,
                             double* framesPerMessage)
 {
@@ -430,7 +445,7 @@ static double CpuPerMessage(HWND target, UINT message, int count, bool paced, DW
     double due = NowMs();
     for (int i = 0; i < count; ++i) {
         SpinUntil(due);
-        PostMessageA(target, message, 0, 0);
+        Poke(target, message);
         due += GapMs(paced, i);
     }
     return CpuPerFrame(linuxPid, before, reads, count, framesPerMessage);
@@ -464,7 +479,7 @@ static double CpuPerColourChange(HWND target, UINT message, POINT swatch, int co
         SpinUntil(posted + GapMs(paced, i));
         posted = NowMs();
         if (i == 0) first = posted;
-        PostMessageA(target, message, 0, 0);
+        Poke(target, message);
         if (!WaitScreenPixel(swatch, colour, 1000)) ++*missed;
     }
     *gapMs = count > 1 ? (posted - first) / (count - 1) : NAN;
