@@ -1,4 +1,4 @@
-// The frame clock: the rule's driver on the windows' thread, the wake thread and its timer,
+// The frame clock: the rule's driver on the windows' thread, the wake and its timer,
 // the timer resolution, and the run flags that say which window a frame draws.
 #include "frameclock.h"
 
@@ -12,7 +12,7 @@
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 on; older systems refuse it.
 static const DWORD kHighResolutionTimer = 0x00000002;
 static const char kClockClass[] = "NbFrameClock";
-// Sent by the wake thread to the clock's window when the timer has fired.
+// Sent to the clock's window by the thread that waits for the timer, when it has fired.
 static const UINT kWakeMessage = WM_USER + 1;
 
 typedef HANDLE(WINAPI* CreateTimerExProc)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
@@ -26,13 +26,15 @@ static FrameClock g_clock;  // microseconds of the performance counter
 static int g_frameMonitor;  // the cursor's monitor at the last frame: its period counts
 static bool g_drawing;      // a frame is being drawn
 static LONGLONG g_counterFrequency;
-// The wake: a thread that waits for the one-shot timer and its stop event, and sends the
-// clock's window the wake message, handled inside the windows' thread's own GetMessage.
-static HANDLE g_wakeThread;
-static HANDLE g_wakeStop;
-static HANDLE g_timer;
-static volatile LONG g_wakeEnded;  // the thread left its loop (stopped, or its wait failed)
-static bool g_highResolution;      // the timer is exact by itself
+// The wake: the one-shot timer, made while a window is live, and the thread that waits for
+// it (the hook's thread, which waits for its stop event anyway: a thread more costs about a
+// megabyte under Wine) and sends the clock's window the wake message, handled inside the
+// windows' thread's own GetMessage. The waiter takes the timer up as it goes round its
+// loop; one that is put away is closed only once the waiter no longer waits for it.
+static HANDLE volatile g_timer;
+static HANDLE volatile g_waitedTimer;       // the timer the waiter waits for, NULL for none
+static volatile DWORD g_waiter;             // the waiter's thread, 0 while none waits
+static bool g_highResolution;               // the timer is exact by itself
 static long long g_armedDue = kNoFrameDue;  // the time the timer is armed for, if not yet fired
 // Where the timer is not exact by itself, the system's timer resolution is raised from a
 // stream's first owed frame to its settle frame; winmm.dll is loaded for it then, never
@@ -90,62 +92,82 @@ static void RaiseResolution(bool raise)
     g_resolutionRaised = raise;
 }
 
-// ---- the wake thread --------------------------------------------------------------------
+// ---- the wake --------------------------------------------------------------------------
 
-static DWORD WINAPI WakeMain(LPVOID pinned)
+static void SetTimerHandle(HANDLE timer)
 {
-    HANDLE waits[2] = {g_wakeStop, g_timer};
-    // No message queue: each wake is one kernel wait and one message sent without waiting.
-    while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
-        SendNotifyMessageA(g_clockWindow, kWakeMessage, 0, 0);
-    // Stopped, or a wait that failed: until a window next goes live the clock draws each
-    // report at once.
-    InterlockedExchange(&g_wakeEnded, 1);
-    FreeLibraryAndExitThread(static_cast<HMODULE>(pinned), 0);
-    return 0;
+    InterlockedExchangePointer(const_cast<PVOID*>(reinterpret_cast<PVOID volatile*>(&g_timer)),
+                               timer);
+}
+
+void ClockWaiterStarts()
+{
+    g_waiter = GetCurrentThreadId();
+}
+
+// The timer is recorded as waited for, then read again: a timer put away meanwhile is never
+// waited for, and one put away after that read waits to be closed until the waiter, woken
+// by a message, comes round again.
+HANDLE ClockTimerToWait()
+{
+    for (;;) {
+        HANDLE timer = g_timer;
+        InterlockedExchangePointer(
+            const_cast<PVOID*>(reinterpret_cast<PVOID volatile*>(&g_waitedTimer)), timer);
+        if (g_timer == timer) return timer;
+    }
+}
+
+void ClockTimerFired()
+{
+    SendNotifyMessageA(g_clockWindow, kWakeMessage, 0, 0);
+}
+
+void ClockWaiterEnds()
+{
+    InterlockedExchangePointer(
+        const_cast<PVOID*>(reinterpret_cast<PVOID volatile*>(&g_waitedTimer)), NULL);
+    g_waiter = 0;
+}
+
+// The waiter goes round its loop again, and takes up the timer as it stands.
+static void TellWaiter()
+{
+    const DWORD waiter = g_waiter;
+    if (waiter) PostThreadMessageA(waiter, WM_NULL, 0, 0);
 }
 
 static bool WakeReady()
 {
-    return g_wakeThread && !g_wakeEnded;
+    HANDLE timer = g_timer;
+    return timer && g_waiter && g_waitedTimer == timer;
 }
 
-static void CloseWakeHandles()
+// A timer that a failed make left out is made again when a window next goes live.
+static void StartWake()
 {
-    if (g_wakeThread) CloseHandle(g_wakeThread);
-    if (g_timer) CloseHandle(g_timer);
-    if (g_wakeStop) CloseHandle(g_wakeStop);
-    g_wakeThread = g_timer = g_wakeStop = NULL;
+    if (g_timer) return;
+    HANDLE timer = CreateFrameTimer();
+    if (!timer) return;
     g_armedDue = kNoFrameDue;
-    RaiseResolution(false);
+    SetTimerHandle(timer);
+    TellWaiter();
 }
 
 static void StopWake()
 {
-    if (!g_wakeThread) return;
-    SetEvent(g_wakeStop);
-    WaitForSingleObject(g_wakeThread, INFINITE);
-    CloseWakeHandles();
-}
-
-// A thread that runs is left alone; one that ended of itself is replaced.
-static void StartWake()
-{
-    if (g_wakeThread && !g_wakeEnded) return;
-    StopWake();
-    // The thread runs our code: the library stays mapped until the thread has ended.
-    HMODULE pinned = NULL;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCSTR>(&WakeMain), &pinned))
-        return;
-    g_wakeEnded = 0;
-    g_wakeStop = CreateEventA(NULL, TRUE, FALSE, NULL);
-    g_timer = g_wakeStop ? CreateFrameTimer() : NULL;
-    g_wakeThread = g_timer ? CreateThread(NULL, 0, WakeMain, pinned, 0, NULL) : NULL;
-    if (!g_wakeThread) {
-        FreeLibrary(pinned);
-        CloseWakeHandles();
-    }
+    HANDLE timer = g_timer;
+    if (!timer) return;
+    CancelWaitableTimer(timer);
+    SetTimerHandle(NULL);
+    TellWaiter();
+    // The waiter answers within a message; one that does not (it is ending) is not waited
+    // for long, and its timer is left open rather than closed under its wait.
+    for (int ms = 0; ms < 1000 && g_waiter && g_waitedTimer == timer; ++ms)
+        Sleep(1);
+    if (g_waitedTimer != timer) CloseHandle(timer);
+    g_armedDue = kNoFrameDue;
+    RaiseResolution(false);
 }
 
 // Arms the timer for the next frame due, unless it is armed for that time already; and

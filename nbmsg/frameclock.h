@@ -9,13 +9,21 @@
 // which the wake reaches. Without it the clock draws nothing and starts no thread.
 void CreateFrameClock(HINSTANCE instance);
 
-// The run flags. Making a window live starts the clock's wake and the cursor-event
-// listener (and starts again either one that ended of itself); making the last one idle
-// stops both. Never under the loader lock.
+// The run flags. Making a window live makes the clock's timer and starts the cursor-event
+// listener (and starts again one that ended of itself); making the last one idle puts both
+// away. Never under the loader lock.
 void SetRunFlag(int index, int value);
 int RunFlag(int index);
 // At the end of the process: the flags dropped, no thread waited for.
 void DropRunFlags();
+
+// The thread that waits for the clock's timer (the hook's thread): it starts and ends
+// waiting, takes up the timer to wait for each time round its loop (NULL: none now; a
+// message to it means the timer changed), and reports it fired.
+void ClockWaiterStarts();
+HANDLE ClockTimerToWait();
+void ClockTimerFired();
+void ClockWaiterEnds();
 
 // A notice removed from the queue of the windows' thread: a frame now, or one owed until
 // the refresh period is over.

@@ -71,8 +71,8 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
 }
 
 // Windows runs the hook for programs of the other bitness on the thread that installed
-// it, and their thread waits for each call: so that thread only serves them, and ends when
-// its stop event is set, which no full queue can refuse.
+// it, and their thread waits for each call: so that thread serves them, wakes the frame
+// clock, and ends when its stop event is set, which no full queue can refuse.
 static DWORD WINAPI HookThreadMain(LPVOID ready)
 {
     MSG msg;
@@ -81,10 +81,24 @@ static DWORD WINAPI HookThreadMain(LPVOID ready)
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, GetMsgProc, g_module, 0);
     SetEvent(static_cast<HANDLE>(ready));
     if (g_hook) {
-        while (MsgWaitForMultipleObjectsEx(1, &g_hookStop, INFINITE, QS_ALLINPUT,
-                                           MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1)
-            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
+        // It also waits for the frame clock's timer while there is one: a fired timer costs
+        // it one message sent without waiting.
+        ClockWaiterStarts();
+        for (;;) {
+            HANDLE waits[2] = {g_hookStop, ClockTimerToWait()};
+            const DWORD count = waits[1] ? 2 : 1;
+            const DWORD woken = MsgWaitForMultipleObjectsEx(count, waits, INFINITE, QS_ALLINPUT,
+                                                            MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0 + count) {
+                while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&msg);
+            } else if (count == 2 && woken == WAIT_OBJECT_0 + 1) {
+                ClockTimerFired();
+            } else {
+                break;  // the stop event, or a wait that failed
+            }
+        }
+        ClockWaiterEnds();
         g_unhooked = UnhookWindowsHookEx(g_hook);
     }
     // Drops the reference that StartHookThread took, after the last of our code has run.

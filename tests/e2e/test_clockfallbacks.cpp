@@ -490,16 +490,18 @@ template <class Condition> static bool SpinUntil(Condition cond, DWORD timeoutMs
 }
 
 // Without a wake, a frame that a report owes must be drawn at that report: no later one
-// may come. The display is played at 10 Hz, so that the report that owes a frame comes
-// well within the period of the last one on a loaded machine (100 ms, where the steps in
-// between take a few). A clock that waits for a wake that never comes shows the last
-// change never, where one that draws at once shows it at the report.
+// may come. Without a thread (the listener's cannot start) the wake still comes, from the
+// hook's own thread: the owed frames follow the played rate, and the last change shows. The display
+// is played at 10 Hz, so that the report that owes a frame comes well within the period of the last
+// one on a loaded machine (100 ms, where the steps in between take a few). A clock that waits for a
+// wake that never comes shows the last change never, where one that draws at once shows it at the
+// report.
 static void CheckOwedFrameAtOnce(Picker* p, const FakeDisplay& fake, LONG fault, DWORD playedHz)
 {
     const bool noTimer = fault == FakeNoTimer;
     const char* what = noTimer ? "no timer" : "no thread";
     TestSection(noTimer ? "with no timer an owed frame is drawn at once"
-                        : "with no thread an owed frame is drawn at once");
+                        : "with no thread for the listener the owed frames still come");
     const LONG needed = noTimer ? FakeImportCreateTimer : FakeImportCreateThread;
     if (!(Counts(fake).imports & needed)) {
         ok(false, "%s: the library imports no %s: the fault cannot be played", what,
@@ -532,12 +534,18 @@ static void CheckOwedFrameAtOnce(Picker* p, const FakeDisplay& fake, LONG fault,
         ok(frames >= playedHz * seconds / 2,
            "%s: the magnifier hardly followed: %d frames in %.2f s at %lu Hz", what, frames,
            seconds, playedHz);
-        // Every notice after the first in a period owes a frame: drawn at once, more frames
-        // than periods.
-        ok(frames > playedHz * seconds + 3,
-           "%s: expected more frames than the played %lu Hz allows (%.0f), each owed one drawn at "
-           "once; got %d for %d notices",
-           what, playedHz, playedHz * seconds + 3, frames, posted);
+        // Every notice after the first in a period owes a frame: with no timer drawn at once,
+        // more frames than periods; with the wake, one a period.
+        if (noTimer)
+            ok(frames > playedHz * seconds + 3,
+               "%s: expected more frames than the played %lu Hz allows (%.0f), each owed one "
+               "drawn at once; got %d for %d notices",
+               what, playedHz, playedHz * seconds + 3, frames, posted);
+        else
+            ok(frames <= playedHz * seconds + 3,
+               "%s: expected the wake to draw the owed frames, at most %.0f at the played %lu Hz; "
+               "got %d for %d notices",
+               what, playedHz * seconds + 3, playedHz, frames, posted);
 
         // The last change: a notice, then the colour under the cursor changes (seen on the
         // screen), then one more notice, within the period of the first one's frame.

@@ -259,18 +259,18 @@ static int g_threadsBefore;
 
 static void CheckListenerThread()
 {
-    TestSection("the listener and the clock's wake have a thread each while a window is live");
+    TestSection("the listener has a thread of its own while a window is live");
     int threads = ThreadsOfThisProcess();
     ok(threads == g_threadsBefore + 1, "nothing live: expected %d threads, got %d",
        g_threadsBefore + 1, threads);
     g_setRunApp(1, 1);
     threads = ThreadsOfThisProcess();
-    ok(threads == g_threadsBefore + 3, "the magnifier live: expected %d threads, got %d",
-       g_threadsBefore + 3, threads);
-    g_setRunApp(0, 1);  // both live: still the one listener and the one wake
+    ok(threads == g_threadsBefore + 2, "the magnifier live: expected %d threads, got %d",
+       g_threadsBefore + 2, threads);
+    g_setRunApp(0, 1);  // both live: still the one listener (the hook's thread wakes the clock)
     threads = ThreadsOfThisProcess();
-    ok(threads == g_threadsBefore + 3, "both windows live: expected %d threads, got %d",
-       g_threadsBefore + 3, threads);
+    ok(threads == g_threadsBefore + 2, "both windows live: expected %d threads, got %d",
+       g_threadsBefore + 2, threads);
     g_setRunApp(0, 0);
     g_setRunApp(1, 0);
     threads = ThreadsOfThisProcess();
