@@ -1,6 +1,7 @@
 // The frame clock where the system does not play along: a modal loop on picker's thread
 // that peeks at each message before it removes it draws no frame while nothing moves; with
-// no timer, or no thread, an owed frame is drawn at once; a listener that ended
+// no timer an owed frame is drawn at once, and with no thread for the listener the wake
+// still draws it; a listener that ended
 // unexpectedly is started again when a window next goes live; a failed unhook leaves the
 // next setMyHook free to succeed; without the high-resolution timer the timer resolution
 // is raised once for a stream of reports and dropped at its settle frame. fakedisplay.dll
