@@ -228,17 +228,6 @@ static FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name)
 }
 
 // Points module's import of dll!name at replacement; the old target into original.
-static bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement,
-                        void** original)
-{
-    void** slot = ImportSlot(module, dll, name);
-    if (!slot) return false;
-    void* was = *slot;
-    if (!WriteImportSlot(slot, replacement)) return false;
-    *original = was;
-    return true;
-}
-
 // In picker's process, once: the library's imports point here for as long as it runs, so
 // the DLL is pinned there (the hook's removal must not unload it).
 static void PatchLibrary()

@@ -154,15 +154,11 @@ static DWORD WINAPI PlayedSysColor(int element)
 
 // Points module's import of dll!name at replacement; the old target into original. An
 // import the library does not have is a call it never makes: nothing to count.
-static bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement,
-                        void** original)
+// A call the library does not import is one it never makes: nothing to count.
+static bool PatchIfImported(HMODULE module, const char* dll, const char* name, void* replacement,
+                            void** original)
 {
-    void** slot = ImportSlot(module, dll, name);
-    if (!slot) return true;
-    void* was = *slot;
-    if (!WriteImportSlot(slot, replacement)) return false;
-    *original = was;
-    return true;
+    return !ImportSlot(module, dll, name) || PatchImport(module, dll, name, replacement, original);
 }
 
 // In picker's process, once: the library's imports point here for as long as it runs, so
@@ -176,25 +172,26 @@ static void PatchLibrary()
                             reinterpret_cast<LPCSTR>(&PatchLibrary), &pinned))
         return;
     // The freeing calls first: an object made through a patched call is then always seen freed.
-    if (!PatchImport(library, "gdi32.dll", "DeleteObject",
-                     reinterpret_cast<void*>(&CountDeleteObject),
-                     reinterpret_cast<void**>(&g_deleteObject)) ||
-        !PatchImport(library, "gdi32.dll", "DeleteDC", reinterpret_cast<void*>(&CountDeleteDC),
-                     reinterpret_cast<void**>(&g_deleteDc)) ||
-        !PatchImport(library, "gdi32.dll", "CreateCompatibleDC",
-                     reinterpret_cast<void*>(&CountCreateCompatibleDC),
-                     reinterpret_cast<void**>(&g_createDc)) ||
-        !PatchImport(library, "gdi32.dll", "CreateCompatibleBitmap",
-                     reinterpret_cast<void*>(&CountCreateCompatibleBitmap),
-                     reinterpret_cast<void**>(&g_createBitmap)) ||
-        !PatchImport(library, "gdi32.dll", "CreateSolidBrush",
-                     reinterpret_cast<void*>(&CountCreateSolidBrush),
-                     reinterpret_cast<void**>(&g_solidBrush)) ||
-        !PatchImport(library, "gdi32.dll", "CreateBrushIndirect",
-                     reinterpret_cast<void*>(&CountCreateBrushIndirect),
-                     reinterpret_cast<void**>(&g_brushIndirect)) ||
-        !PatchImport(library, "user32.dll", "GetSysColor", reinterpret_cast<void*>(&PlayedSysColor),
-                     reinterpret_cast<void**>(&g_sysColor)))
+    if (!PatchIfImported(library, "gdi32.dll", "DeleteObject",
+                         reinterpret_cast<void*>(&CountDeleteObject),
+                         reinterpret_cast<void**>(&g_deleteObject)) ||
+        !PatchIfImported(library, "gdi32.dll", "DeleteDC", reinterpret_cast<void*>(&CountDeleteDC),
+                         reinterpret_cast<void**>(&g_deleteDc)) ||
+        !PatchIfImported(library, "gdi32.dll", "CreateCompatibleDC",
+                         reinterpret_cast<void*>(&CountCreateCompatibleDC),
+                         reinterpret_cast<void**>(&g_createDc)) ||
+        !PatchIfImported(library, "gdi32.dll", "CreateCompatibleBitmap",
+                         reinterpret_cast<void*>(&CountCreateCompatibleBitmap),
+                         reinterpret_cast<void**>(&g_createBitmap)) ||
+        !PatchIfImported(library, "gdi32.dll", "CreateSolidBrush",
+                         reinterpret_cast<void*>(&CountCreateSolidBrush),
+                         reinterpret_cast<void**>(&g_solidBrush)) ||
+        !PatchIfImported(library, "gdi32.dll", "CreateBrushIndirect",
+                         reinterpret_cast<void*>(&CountCreateBrushIndirect),
+                         reinterpret_cast<void**>(&g_brushIndirect)) ||
+        !PatchIfImported(library, "user32.dll", "GetSysColor",
+                         reinterpret_cast<void*>(&PlayedSysColor),
+                         reinterpret_cast<void**>(&g_sysColor)))
         return;
     g_shared.patched = 1;
 }

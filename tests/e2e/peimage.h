@@ -65,3 +65,16 @@ static inline bool WriteImportSlot(void** slot, void* value)
     VirtualProtect(slot, sizeof(*slot), was, &was);
     return true;
 }
+
+// Points module's import of dll's function at replacement, its former target into
+// *original; false where the module has no such import or the slot cannot be written.
+static inline bool PatchImport(HMODULE module, const char* dll, const char* function,
+                               void* replacement, void** original)
+{
+    void** slot = ImportSlot(module, dll, function);
+    if (!slot) return false;
+    void* was = *slot;
+    if (!WriteImportSlot(slot, replacement)) return false;
+    *original = was;
+    return true;
+}
