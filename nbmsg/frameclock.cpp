@@ -207,10 +207,9 @@ static void DrawFrame()
     g_drawing = false;
 }
 
-// Without a wake the clock has no period to wait: every report draws at once.
 static long long ClockPeriodUs()
 {
-    return WakeReady() ? MonitorPeriodUs(g_frameMonitor) : 0;
+    return MonitorPeriodUs(g_frameMonitor);
 }
 
 void ClockOnReport()
@@ -227,7 +226,7 @@ void ClockOnReport()
     }
     if (ClockReport(&g_clock, now, period)) DrawFrame();
     ArmWake(now, period);
-    // Nothing will wake the thread for a frame owed meanwhile.
+    // Without a wake nothing would draw a frame owed: it is drawn at once.
     if (!WakeReady() && g_clock.owed) {
         StartFrame(&g_clock, ClockNowUs());
         DrawFrame();

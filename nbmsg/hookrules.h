@@ -91,8 +91,7 @@ inline void StartFrame(FrameClock* clock, long long now)
 }
 
 // A report at now: a frame at once when a period has passed since the last, else one owed,
-// drawn when the period is over. Gives whether it draws now. A period of 0 (no wake to
-// wait for) draws every report at once.
+// drawn when the period is over. Gives whether it draws now.
 inline bool ClockReport(FrameClock* clock, long long now, long long period)
 {
     clock->settling = true;

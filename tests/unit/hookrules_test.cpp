@@ -190,14 +190,6 @@ TEST(HookRules, OnlyReportsAndTheWakeFeedTheClock)
     }
 }
 
-TEST(HookRules, NoWakeDrawsEveryReport)
-{
-    // Without a timer to wait for the clock runs with a period of 0: a report never owes.
-    FrameClock clock = {};
-    for (long long t = 0; t < 10000; t += 1000)
-        EXPECT_TRUE(ClockReport(&clock, t, 0)) << t;
-}
-
 TEST(HookRules, SettleFrameKeepsAPeriodFromTheLastFrame)
 {
     // A period longer than the time left to the settle frame puts it off until the period
