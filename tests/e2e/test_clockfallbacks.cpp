@@ -10,6 +10,7 @@
 #include "peimage.h"
 #include "fakedisplay.h"
 #include "probemarks.h"
+#include "clockarea.h"
 
 #include "../../nbmsg/resource.h"
 
@@ -17,145 +18,10 @@
 #include <string>
 #include <vector>
 
-static const COLORREF kLeft = RGB(200, 60, 30);
-static const COLORREF kRight = RGB(40, 90, 210);
-static const COLORREF kOther = RGB(230, 200, 40);
-static const RECT kArea = {300, 150, 700, 450};  // left half kLeft (or kOther), right half kRight
-static const POINT kOnLeft = {400, 300}, kOnRight = {600, 350};
+// The left half turned by a test, unlike the one it settles on.
+static const COLORREF kOther = kHover;
 
 static UINT g_notice;  // "NB_MOUSEMOVE_MSG_1805"
-
-static double NowMs()
-{
-    LARGE_INTEGER now, rate;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&rate);
-    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
-}
-
-static std::string HashText(COLORREF c)
-{
-    char text[16];
-    wsprintfA(text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
-    return text;
-}
-
-// ---- the area: a window of two halves on a thread of its own ---------------------------
-static HWND g_area;
-static volatile COLORREF g_leftColour = kLeft;
-static const UINT kSetLeft = WM_APP + 1;  // wParam: the colour
-
-static void PaintArea(HWND window)
-{
-    HDC dc = GetDC(window);
-    RECT rc;
-    GetClientRect(window, &rc);
-    FillHalves(dc, rc, g_leftColour, kRight);
-    ReleaseDC(window, dc);
-}
-
-static LRESULT CALLBACK AreaProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(window, &ps);
-        EndPaint(window, &ps);
-        PaintArea(window);
-        return 0;
-    }
-    case kSetLeft:
-        g_leftColour = static_cast<COLORREF>(wParam);
-        PaintArea(window);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-static DWORD WINAPI AreaThreadMain(LPVOID ready)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = AreaProc;
-    wc.hInstance = GetModuleHandleA(NULL);
-    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
-    wc.lpszClassName = "E2EClockFallbacksArea";
-    RegisterClassA(&wc);
-    g_area = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, "",
-                             WS_POPUP | WS_VISIBLE, kArea.left, kArea.top, kArea.right - kArea.left,
-                             kArea.bottom - kArea.top, NULL, NULL, wc.hInstance, NULL);
-    UpdateWindow(g_area);
-    SetEvent(static_cast<HANDLE>(ready));
-    MSG msg;
-    while (GetMessageA(&msg, NULL, 0, 0) > 0)
-        DispatchMessageA(&msg);
-    DestroyWindow(g_area);
-    return 0;
-}
-
-static HANDLE StartArea()
-{
-    HANDLE ready = CreateEventA(NULL, TRUE, FALSE, NULL);
-    HANDLE thread = CreateThread(NULL, 0, AreaThreadMain, ready, 0, NULL);
-    WaitForSingleObject(ready, 10000);
-    CloseHandle(ready);
-    return thread;
-}
-
-static void SetLeftColour(COLORREF colour)
-{
-    PostMessageA(g_area, kSetLeft, colour, 0);
-}
-
-// ---- the system's part ------------------------------------------------------------------
-static DWORD WINAPI RaiseCursorEventMain(LPVOID)
-{
-    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, GetDesktopWindow(), OBJID_CURSOR, CHILDID_SELF);
-    return 0;
-}
-
-// Wine raises no cursor event of its own; it delivers one raised from a thread started
-// for it, as the system raises it for every move.
-static void RaiseCursorEvent()
-{
-    HANDLE thread = CreateThread(NULL, 0, RaiseCursorEventMain, NULL, 0, NULL);
-    if (thread) WaitForSingleObject(thread, 5000);
-    if (thread) CloseHandle(thread);
-}
-
-// ---- what picker shows ------------------------------------------------------------------
-// From the screen: a message sent to picker would wake its thread into a frame.
-static COLORREF SwatchColour(const Picker& p)
-{
-    const Shot swatch = GrabControl(GetDlgItem(p.magnifier, IDC_MAG_SWATCH));
-    return swatch.w > 0 ? swatch.At(swatch.w / 2, swatch.h / 2) : CLR_INVALID;
-}
-
-static bool SwatchShows(const Picker& p, COLORREF colour)
-{
-    return SwatchColour(p) == colour;
-}
-
-// Waits up to timeoutMs, reading the screen only (no message to picker, no input).
-static bool SwatchShowsWithin(const Picker& p, COLORREF colour, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (SwatchShows(p, colour)) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        PumpFor(10);
-    }
-}
-
-// The magnifier showing the left half at the spot, everything after it drawn.
-static bool Settle(const Picker& p, POINT at)
-{
-    SetLeftColour(kLeft);
-    if (!PlaceCursor(at.x, at.y)) return false;
-    const bool shown = NudgeUntil(g_area, [&] { return SwatchShows(p, kLeft); });
-    PumpFor(400);
-    return shown;
-}
 
 // The longest time between two frames seen up to the tick until, in ms; 0 with fewer than two.
 static LONG LongestFrameGapUntil(LONG until)
