@@ -1,0 +1,83 @@
+// The installer's custom actions (endpicker.dll, run from the package's Binary table):
+// a running picker is asked to end as the user's Exit does, so that its settings are
+// stored and its files can be replaced or removed; the installer starts the new picker
+// afterwards only when one was running.
+#include "names.h"
+#include "resource.h"
+
+#include <windows.h>
+
+#include <msi.h>
+#include <msiquery.h>
+
+// How long picker may take to store its settings and end: ample on a loaded machine, and
+// only ever waited in full by a picker that hangs, whose files Windows Installer then
+// treats as files in use.
+static const DWORD kEndTimeout = 30000;
+
+// Writes text into the installer's log.
+static void Log(MSIHANDLE install, const char* text)
+{
+    MSIHANDLE record = MsiCreateRecord(0);
+    MsiRecordSetStringA(record, 0, text);
+    MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
+    MsiCloseHandle(record);
+}
+
+// True when the running picker's own file is picker.exe in folder (with its last
+// backslash), as the installer's INSTALLDIR property gives it.
+static bool RunsFrom(HANDLE process, const char* folder)
+{
+    char image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameA(process, 0, image, &size)) return false;
+    char expected[MAX_PATH + 16];
+    if (lstrlenA(folder) + 11 >= (int)sizeof(expected)) return false;
+    wsprintfA(expected, "%spicker.exe", folder);
+    return lstrcmpiA(image, expected) == 0;
+}
+
+// Ends the picker of this desktop, if one runs, and sets PICKERWASRUNNING to 1 when it
+// did. On uninstall only a picker started from the folder being removed is ended: one
+// unpacked from the zip elsewhere is not the installer's to end. On install and upgrade
+// any picker is, since the new one would end at once beside it.
+extern "C" UINT __stdcall EndPicker(MSIHANDLE install)
+{
+    HWND main = FindWindowA(PICKER_MAIN_CLASS, NULL);
+    if (!main) {
+        Log(install, "EndPicker: no picker runs.");
+        return ERROR_SUCCESS;
+    }
+    DWORD id = 0;
+    GetWindowThreadProcessId(main, &id);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) {
+        Log(install, "EndPicker: the running picker cannot be opened; left running.");
+        return ERROR_SUCCESS;
+    }
+
+    char remove[16] = "";
+    DWORD size = sizeof(remove);
+    MsiGetPropertyA(install, "REMOVE", remove, &size);
+    if (lstrcmpiA(remove, "ALL") == 0) {
+        char folder[MAX_PATH] = "";
+        size = MAX_PATH;
+        MsiGetPropertyA(install, "INSTALLDIR", folder, &size);
+        if (!RunsFrom(process, folder)) {
+            Log(install, "EndPicker: the running picker is not the installed one; left running.");
+            CloseHandle(process);
+            return ERROR_SUCCESS;
+        }
+    }
+
+    // The tray menu's Exit: picker stores its settings and ends with code 0.
+    PostMessageA(main, WM_COMMAND, IDM_EXIT, 0);
+    if (WaitForSingleObject(process, kEndTimeout) == WAIT_OBJECT_0) {
+        Log(install, "EndPicker: picker was asked to end and has ended.");
+        MsiSetPropertyA(install, "PICKERWASRUNNING", "1");
+    } else {
+        Log(install, "EndPicker: picker did not end; its files are in use.");
+    }
+    CloseHandle(process);
+    return ERROR_SUCCESS;
+}
