@@ -1,7 +1,8 @@
 // The installer's custom actions (endpicker.dll, run from the package's Binary table):
-// a running picker is asked to end as the user's Exit does, so that its settings are
-// stored and its files can be replaced or removed; the installer starts the new picker
-// afterwards only when one was running.
+// the folder chosen is checked before anything changes, and a running picker is asked to
+// end as the user's Exit does, so that its settings are stored and its files can be
+// replaced or removed; the installer starts the new picker afterwards only when one was
+// running.
 #include "names.h"
 #include "resource.h"
 
@@ -15,13 +16,71 @@
 // treats as files in use.
 static const DWORD kEndTimeout = 30000;
 
-// Writes text into the installer's log.
-static void Log(MSIHANDLE install, const char* text)
+// Writes text into the installer's log, or shows it as an error (and logs it).
+static void Message(MSIHANDLE install, INSTALLMESSAGE kind, const char* text)
 {
     MSIHANDLE record = MsiCreateRecord(0);
     MsiRecordSetStringA(record, 0, text);
-    MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
+    MsiProcessMessage(install, kind, record);
     MsiCloseHandle(record);
+}
+
+static void Log(MSIHANDLE install, const char* text)
+{
+    Message(install, INSTALLMESSAGE_INFO, text);
+}
+
+// Whether a file can be made in folder (with its last backslash): tried with a file of
+// our own that is gone again when closed.
+static bool CanWriteIn(const char* folder)
+{
+    char probe[MAX_PATH + 32];
+    wsprintfA(probe, "%s~nebro-write-check-%lu.tmp", folder, GetCurrentProcessId());
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+// Fails the install, with a message that names the folder, when the folder chosen
+// (INSTALLDIR) cannot be written: the folder itself when it exists, else the nearest
+// folder above it that does, where it would be made. Windows Installer would only fail
+// while it copies the files, and undo them; this way nothing is begun, and a running
+// picker is left alone.
+extern "C" UINT __stdcall CheckFolder(MSIHANDLE install)
+{
+    char folder[MAX_PATH] = "";
+    DWORD size = MAX_PATH;
+    if (MsiGetPropertyA(install, "INSTALLDIR", folder, &size) != ERROR_SUCCESS || !folder[0])
+        return ERROR_SUCCESS;
+    char existing[MAX_PATH];
+    lstrcpynA(existing, folder, MAX_PATH);
+    for (;;) {
+        const DWORD attributes = GetFileAttributesA(existing);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+        // Up one level: cut the last name, keep its backslash.
+        int end = lstrlenA(existing) - 1;
+        if (end > 0 && existing[end] == '\\') --end;
+        while (end >= 0 && existing[end] != '\\')
+            --end;
+        if (end < 0) {
+            existing[0] = 0;
+            break;
+        }
+        existing[end + 1] = 0;
+    }
+    const int length = lstrlenA(existing);
+    if (length > 0 && existing[length - 1] != '\\') lstrcatA(existing, "\\");
+    if (length > 0 && CanWriteIn(existing)) return ERROR_SUCCESS;
+
+    char text[2 * MAX_PATH + 200];
+    wsprintfA(text,
+              "Nebro Color Picker cannot be installed into %s: the folder %s cannot be "
+              "written. Choose a folder of your own (INSTALLDIR=...); nothing was installed.",
+              folder, length > 0 ? existing : folder);
+    Message(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), text);
+    return ERROR_INSTALL_FAILURE;
 }
 
 // True when the running picker's own file is picker.exe in folder (with its last
