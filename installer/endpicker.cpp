@@ -10,11 +10,16 @@
 
 #include <msi.h>
 #include <msiquery.h>
+#include <psapi.h>
 
 // How long picker may take to store its settings and end: ample on a loaded machine, and
 // only ever waited in full by a picker that hangs, whose files Windows Installer then
 // treats as files in use.
 static const DWORD kEndTimeout = 30000;
+
+// How long the other programs may keep the hook library mapped once picker has ended:
+// each lets it go when it next retrieves a message, and one that is hung never does.
+static const DWORD kReleaseTimeout = 15000;
 
 // Writes text into the installer's log, or shows it as an error (and logs it).
 static void Message(MSIHANDLE install, INSTALLMESSAGE kind, const char* text)
@@ -96,6 +101,61 @@ static bool RunsFrom(HANDLE process, const char* folder)
     return lstrcmpiA(image, expected) == 0;
 }
 
+// How many processes but this one have the file at path mapped as a module.
+static int ProcessesMapping(const char* path)
+{
+    DWORD ids[1024];
+    DWORD bytes = 0;
+    if (!EnumProcesses(ids, sizeof(ids), &bytes)) return 0;
+    int count = 0;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        if (ids[i] == GetCurrentProcessId()) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process) continue;
+        HMODULE modules[512];
+        DWORD needed = 0;
+        if (EnumProcessModules(process, modules, sizeof(modules), &needed)) {
+            DWORD modulesCount = needed / sizeof(HMODULE);
+            if (modulesCount > ARRAYSIZE(modules)) modulesCount = ARRAYSIZE(modules);
+            for (DWORD m = 0; m < modulesCount; ++m) {
+                char name[MAX_PATH];
+                if (GetModuleFileNameExA(process, modules[m], name, MAX_PATH) &&
+                    lstrcmpiA(name, path) == 0) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+        CloseHandle(process);
+    }
+    return count;
+}
+
+// Once picker has ended its hook is gone, but the programs it entered keep the installed
+// nbmsg.dll mapped until each retrieves its next message, and the file cannot be removed
+// or replaced until then: every top-level window is sent a message that does nothing, and
+// the wait ends when none maps the file. What is still held at the end is a file in use,
+// which Windows Installer replaces or removes at the next restart.
+static void WaitLibraryReleased(MSIHANDLE install)
+{
+    char folder[MAX_PATH] = "";
+    DWORD size = MAX_PATH;
+    MsiGetPropertyA(install, "INSTALLDIR", folder, &size);
+    char path[MAX_PATH + 16];
+    if (!folder[0] || lstrlenA(folder) + 10 >= (int)sizeof(path)) return;
+    wsprintfA(path, "%snbmsg.dll", folder);
+    const DWORD start = GetTickCount();
+    int holding = ProcessesMapping(path);
+    while (holding > 0 && GetTickCount() - start < kReleaseTimeout) {
+        PostMessageA(HWND_BROADCAST, WM_NULL, 0, 0);
+        Sleep(100);
+        holding = ProcessesMapping(path);
+    }
+    char text[MAX_PATH + 100];
+    wsprintfA(text, "EndPicker: %d other programs keep %s mapped.", holding, path);
+    Log(install, text);
+}
+
 // Ends the picker of this desktop, if one runs, and sets PICKERWASRUNNING to 1 when it
 // did. On uninstall only a picker started from the folder being removed is ended: one
 // unpacked from the zip elsewhere is not the installer's to end. On install and upgrade
@@ -105,6 +165,7 @@ extern "C" UINT __stdcall EndPicker(MSIHANDLE install)
     HWND main = FindWindowA(PICKER_MAIN_CLASS, NULL);
     if (!main) {
         Log(install, "EndPicker: no picker runs.");
+        WaitLibraryReleased(install);
         return ERROR_SUCCESS;
     }
     DWORD id = 0;
@@ -134,6 +195,7 @@ extern "C" UINT __stdcall EndPicker(MSIHANDLE install)
     if (WaitForSingleObject(process, kEndTimeout) == WAIT_OBJECT_0) {
         Log(install, "EndPicker: picker was asked to end and has ended.");
         MsiSetPropertyA(install, "PICKERWASRUNNING", "1");
+        WaitLibraryReleased(install);
     } else {
         Log(install, "EndPicker: picker did not end; its files are in use.");
     }

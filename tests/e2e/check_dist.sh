@@ -63,7 +63,7 @@ check "picker runs from C:\\Program Files\\Nebro Color Picker" "0" "${PIPESTATUS
 # Packed once more, seconds later (so that any time taken from the clock would differ),
 # from copies with other file times, under another time zone and umask.
 mkdir -p "$work/bin2"
-cp "$bin/picker.exe" "$bin/nbmsg.dll" "$work/bin2/"
+cp "$bin/picker.exe" "$bin/nbmsg.dll" "$bin/endpicker.dll" "$work/bin2/"
 touch -d '2001-02-03 04:05:06' "$work/bin2/"*
 (umask 077 && TZ=Pacific/Auckland "$root/tools/dist.sh" --no-build "$work/bin2" "$work/out2") \
     >>"$work/dist.log" 2>&1
