@@ -202,7 +202,8 @@ static HANDLE StartMsiexec(const std::string& arguments)
 
 static int WaitExit(HANDLE process, DWORD timeout)
 {
-    bool ended = WaitUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, timeout);
+    bool ended =
+        WaitUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, timeout);
     DWORD code = 0;
     if (!ended) {
         TerminateProcess(process, 99);
@@ -282,11 +283,12 @@ static Running FindPicker()
     found.main = FindWindowA(PICKER_MAIN_CLASS, NULL);
     if (!found.main) return found;
     GetWindowThreadProcessId(found.main, &found.pid);
-    found.process =
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, found.pid);
+    found.process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ,
+                                FALSE, found.pid);
     char image[MAX_PATH] = "";
     DWORD size = MAX_PATH;
-    if (found.process && QueryFullProcessImageNameA(found.process, 0, image, &size)) found.image = image;
+    if (found.process && QueryFullProcessImageNameA(found.process, 0, image, &size))
+        found.image = image;
     return found;
 }
 
@@ -364,15 +366,56 @@ static void CheckFollows(const Running& running)
 }
 
 // ---- what is installed ------------------------------------------------------------------
+// How many processes have the file at path mapped as a module, this one included.
+static int ProcessesMapping(const std::string& path)
+{
+    DWORD ids[1024];
+    DWORD bytes = 0;
+    if (!EnumProcesses(ids, sizeof(ids), &bytes)) return 0;
+    int count = 0;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process) continue;
+        HMODULE modules[512];
+        DWORD needed = 0;
+        if (EnumProcessModules(process, modules, sizeof(modules), &needed)) {
+            DWORD n = needed / sizeof(HMODULE);
+            if (n > ARRAYSIZE(modules)) n = ARRAYSIZE(modules);
+            for (DWORD m = 0; m < n; ++m) {
+                char name[MAX_PATH];
+                if (GetModuleFileNameExA(process, modules[m], name, MAX_PATH) &&
+                    lstrcmpiA(name, path.c_str()) == 0) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+        CloseHandle(process);
+    }
+    return count;
+}
+
 // Nothing of the package is left: no product, file, folder, shortcut, entry or start value.
-static void CheckNothingInstalled(const char* when)
+// With hooked, picker's hook has entered other programs (this one and the desktop's):
+// Windows lets go of the library in each at its next message, but Wine keeps it mapped
+// until the program ends, and its Windows Installer leaves a file in use where it is
+// (Windows removes it at the next restart). The library left while a program maps it is
+// then a skip; left unmapped, or any other file left, is a failure.
+static void CheckNothingInstalled(const char* when, bool hooked = false)
 {
     std::string code;
     const std::string products = InstalledProducts(&code);
     ok(products.empty(), "%s: expected no product of the upgrade code, got \"%s\"", when,
        products.c_str());
-    ok(!Exists(InstallFolder()), "%s: expected no folder %s, got one with \"%s\"", when,
-       InstallFolder().c_str(), FilesIn(InstallFolder()).c_str());
+    const std::string library = InstallFolder() + "nbmsg.dll";
+    const int holding = ProcessesMapping(library);
+    if (hooked && FilesIn(InstallFolder()) == "nbmsg.dll" && holding > 0)
+        skip("%s: nbmsg.dll left in %s while %d programs keep it mapped (Wine never lets go of "
+             "a hook library)",
+             when, InstallFolder().c_str(), holding);
+    else
+        ok(!Exists(InstallFolder()), "%s: expected no folder %s, got one with \"%s\"", when,
+           InstallFolder().c_str(), FilesIn(InstallFolder()).c_str());
     ok(!Exists(ShortcutPath()), "%s: expected no shortcut %s", when, ShortcutPath().c_str());
     const std::string run = RegString(HKEY_CURRENT_USER, kRunKey, kName);
     ok(run == "(none)", "%s: expected no value \"%s\" under HKCU\\%s, got \"%s\"", when, kName,
@@ -425,8 +468,8 @@ static void CheckInstalled(const std::string& version, bool startAtSignIn, const
        "%s: expected the publisher NEBRO, got \"%s\"", when,
        ProductInfo(code, INSTALLPROPERTY_PUBLISHER).c_str());
     const std::string productIcon = ProductInfo(code, INSTALLPROPERTY_PRODUCTICON);
-    ok(productIcon != "(none)" && Exists(productIcon), "%s: expected the product's icon, got \"%s\"",
-       when, productIcon.c_str());
+    ok(productIcon != "(none)" && Exists(productIcon),
+       "%s: expected the product's icon, got \"%s\"", when, productIcon.c_str());
     std::string key;
     HKEY hive = UninstallHive(code, &key);
     ok(hive != NULL, "%s: expected the uninstall entry %s", when, key.c_str());
@@ -501,9 +544,31 @@ static void StartOptionOff()
     code = Msiexec("/i \"" + Package(g_new) + "\"");
     ok(code == 0, "upgrade: expected exit code 0, got %d", code);
     CheckInstalled(g_new, false, "upgraded after STARTATSIGNIN=0");
+
+    // Paused, picker installs no hook: the library is in its process alone, and the
+    // uninstall that ends it leaves nothing at all.
+    SetSettingDword(SETTING_KEEP_LAST, 1);
+    SetSettingDword(SETTING_CAPTURE_STATUS, 2);
+    DWORD pid = 0;
+    HANDLE started = LaunchProcess((InstallFolder() + "picker.exe").c_str(), NULL, &pid);
+    Running running;
+    ok(started && WaitPicker(&running) && running.pid == pid,
+       "expected the installed picker started, paused");
+    if (started) CloseHandle(started);
     code = Msiexec("/x \"" + Package(g_new) + "\"");
     ok(code == 0, "uninstall: expected exit code 0, got %d", code);
+    DWORD exitCode = 99;
+    const bool ended =
+        running.process && WaitForSingleObject(running.process, kPickerTimeout) == WAIT_OBJECT_0;
+    if (ended) GetExitCodeProcess(running.process, &exitCode);
+    ok(ended && exitCode == 0, "expected the paused picker ended as by Exit (code 0), got %s %lu",
+       ended ? "exit code" : "still running", exitCode);
+    Forget(&running);
     CheckNothingInstalled("uninstalled after STARTATSIGNIN=0");
+    DWORD type = 0, status = 99;
+    ok(GetSetting(SETTING_CAPTURE_STATUS, &type, &status) && status == 2,
+       "expected the settings kept (Capture status 2), got %lu", status);
+    ResetSettings();
 }
 
 int main(int argc, char** argv)
@@ -582,7 +647,8 @@ int main(int argc, char** argv)
     const DWORD oldPid = running.pid;
     ok(WaitPicker(&again, oldPid), "expected picker started again after the upgrade");
     ok(lstrcmpiA(again.image.c_str(), (folder + "picker.exe").c_str()) == 0,
-       "expected the new picker from %spicker.exe, got \"%s\"", folder.c_str(), again.image.c_str());
+       "expected the new picker from %spicker.exe, got \"%s\"", folder.c_str(),
+       again.image.c_str());
     Forget(&running);
 
     TestSection("a lower version is refused, and changes nothing");
@@ -598,13 +664,13 @@ int main(int argc, char** argv)
     code = Msiexec("/x \"" + Package(g_new) + "\"");
     ok(code == 0, "expected exit code 0, got %d", code);
     exitCode = 99;
-    const bool endedAgain = again.process && WaitForSingleObject(again.process, kPickerTimeout) ==
-                                                 WAIT_OBJECT_0;
+    const bool endedAgain =
+        again.process && WaitForSingleObject(again.process, kPickerTimeout) == WAIT_OBJECT_0;
     if (endedAgain) GetExitCodeProcess(again.process, &exitCode);
     ok(endedAgain && exitCode == 0, "expected picker ended as by Exit (code 0), got %s %lu",
        endedAgain ? "exit code" : "still running", exitCode);
     Forget(&again);
-    CheckNothingInstalled("uninstalled");
+    CheckNothingInstalled("uninstalled", true);
     format = 99;
     ok(SettingsKeyExists() && GetSetting(SETTING_RGB_FORMAT, &type, &format) && format == 1,
        "expected the settings kept under HKCU\\%s (RGB format 1), got %lu", SETTINGS_KEY, format);
