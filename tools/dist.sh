@@ -64,7 +64,6 @@ unset ZIPOPT
 touch -d '2024-01-01 00:00:00' "$stage/files/"*
 (cd "$stage/files" && zip -q -X -9 "$stage/$name.zip" picker.exe nbmsg.dll README.txt)
 
-
 # The package. The upgrade code is installer/picker.wxs's and never changes; the product
 # code is the version's, so that each version is a major upgrade of the ones before; the
 # package code stands for these very bytes, so it comes from everything that goes in.
@@ -73,13 +72,16 @@ touch -d '2024-01-01 00:00:00' "$stage/files/"*
 wxs=$root/installer/picker.wxs
 upgrade_code=$(sed -n 's/.*UpgradeCode="\([0-9A-F-]*\)".*/\1/p' "$wxs")
 product_code=$(uuid5 "$upgrade_code" "product $version")
-inputs=$(cd "$stage/files" && { printf '%s\n' "$version" "$product" "$maker"; sha256sum "$wxs" picker.exe nbmsg.dll endpicker.dll README.txt | cut -c1-64; } | sha256sum | cut -c1-64)
+inputs=$(cd "$stage/files" && {
+    printf '%s\n' "$version" "$product" "$maker"
+    sha256sum "$wxs" picker.exe nbmsg.dll endpicker.dll README.txt | cut -c1-64
+} | sha256sum | cut -c1-64)
 package_code=$(uuid5 "$upgrade_code" "package $inputs")
 size_kb=$(($(cat "$stage/files/picker.exe" "$stage/files/nbmsg.dll" "$stage/files/README.txt" | wc -c) / 1024 + 1))
 # (wixl takes sources only by relative paths.)
 (cd "$stage" && wixl -a x86 -D "Version=$version" -D "ProductCode=$product_code" \
-    -D "ProductName=$product" -D "Manufacturer=$maker" -D BinDir=files -D FilesDir=files -D "SizeKB=$size_kb" \
-    -o "$name.msi" "$wxs") || { echo "wixl failed" >&2; exit 1; }
+    -D "ProductName=$product" -D "Manufacturer=$maker" -D BinDir=files -D FilesDir=files \
+    -D "SizeKB=$size_kb" -o "$name.msi" "$wxs") || { echo "wixl failed" >&2; exit 1; }
 printf 'PropertyId\tValue\r\ni2\tl255\r\n_SummaryInformation\tPropertyId\r\n9\t{%s}\r\n12\t%s\r\n13\t%s\r\n' \
     "$package_code" "2024/01/01 00:00:00" "2024/01/01 00:00:00" >"$stage/_SummaryInformation.idt"
 msibuild "$stage/$name.msi" -i "$stage/_SummaryInformation.idt" || { echo "msibuild failed" >&2; exit 1; }

@@ -75,6 +75,14 @@ check "the Run value is the feature StartAtSignIn's alone" "StartAtSignIn RunAtS
     "$(msiinfo export "$msi" FeatureComponents | tr -d '\r' | awk -F'\t' '$2 == "RunAtSignIn" { print $1 " " $2 }')"
 check "a downgrade is refused by a launch condition" "yes" \
     "$(yes_no grep -q '^NOT WIX_DOWNGRADE_DETECTED' <(msiinfo export "$msi" LaunchCondition))"
+# The custom actions' DLL: its two entries by plain name, and Windows' own DLLs alone.
+objdump=i686-w64-mingw32-objdump
+check "endpicker.dll exports its two custom actions" "CheckFolder EndPicker " \
+    "$($objdump -p "$bin/endpicker.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\] [A-Za-z_]' | awk '{print $NF}' | sort | tr '\n' ' ')"
+check "endpicker.dll needs only Windows' own DLLs" "" \
+    "$($objdump -p "$bin/endpicker.dll" | awk '/DLL Name:/ {print $3}' | grep -viE '^(KERNEL32|USER32|msi|msvcrt)\.dll$' | tr '\n' ' ')"
+check "the package holds endpicker.dll in its Binary table" "EndPicker" \
+    "$(msiinfo export "$msi" Binary | tr -d '\r' | tail -n +4 | cut -f1)"
 extracted=$work/extracted
 mkdir -p "$extracted"
 (cd "$extracted" && msiextract "$msi" >/dev/null 2>&1)

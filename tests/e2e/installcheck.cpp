@@ -423,8 +423,8 @@ static void CheckNothingInstalled(const char* when, bool hooked = false)
     ok(!KeyExists(HKEY_CURRENT_USER, kInstallerKey), "%s: expected no key HKCU\\%s", when,
        kInstallerKey);
     std::string key;
-    ok(code.empty() || !UninstallHive(code, &key), "%s: expected no uninstall entry, got %s", when,
-       key.c_str());
+    const bool entry = !code.empty() && UninstallHive(code, &key) != NULL;
+    ok(!entry, "%s: expected no uninstall entry, got %s", when, key.c_str());
 }
 
 // The product of that version is installed, alone, with all its parts.
@@ -568,6 +568,22 @@ static void StartOptionOff()
     DWORD type = 0, status = 99;
     ok(GetSetting(SETTING_CAPTURE_STATUS, &type, &status) && status == 2,
        "expected the settings kept (Capture status 2), got %lu", status);
+
+    TestSection("uninstall leaves a picker that is not the installed one running");
+    code = Msiexec("/i \"" + Package(g_new) + "\" STARTATSIGNIN=0");
+    ok(code == 0, "install: expected exit code 0, got %d", code);
+    // The build's picker, beside this program, paused as above.
+    const std::string other = BinPath("picker.exe");
+    started = LaunchProcess(other.c_str(), NULL, &pid);
+    ok(started && WaitPicker(&running) && running.pid == pid, "expected %s started", other.c_str());
+    if (started) CloseHandle(started);
+    code = Msiexec("/x \"" + Package(g_new) + "\"");
+    ok(code == 0, "uninstall: expected exit code 0, got %d", code);
+    ok(running.process && WaitForSingleObject(running.process, 0) == WAIT_TIMEOUT,
+       "expected %s left running by the uninstall", other.c_str());
+    CheckNothingInstalled("uninstalled beside another picker");
+    Forget(&running);
+    EndAnyPicker();
     ResetSettings();
 }
 
