@@ -103,7 +103,8 @@ static bool KeyExists(HKEY root, const char* key)
     return true;
 }
 
-// The second line of the installed README.txt's first lines, "Version X.Y"; "(none)".
+// The version the installed README.txt names in its line "Version X.Y"; "(none)" when
+// there is no README.txt.
 static std::string ReadmeVersion()
 {
     FILE* file = fopen((InstallFolder() + "README.txt").c_str(), "rb");
