@@ -81,8 +81,9 @@ check "endpicker.dll exports its two custom actions" "CheckFolder EndPicker " \
     "$($objdump -p "$bin/endpicker.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\] [A-Za-z_]' | awk '{print $NF}' | sort | tr '\n' ' ')"
 check "endpicker.dll needs only Windows' own DLLs" "" \
     "$($objdump -p "$bin/endpicker.dll" | awk '/DLL Name:/ {print $3}' | grep -viE '^(KERNEL32|USER32|msi|msvcrt)\.dll$' | tr '\n' ' ')"
+# (msiinfo writes the table's streams into files beside it.)
 check "the package holds endpicker.dll in its Binary table" "EndPicker" \
-    "$(msiinfo export "$msi" Binary | tr -d '\r' | tail -n +4 | cut -f1)"
+    "$(cd "$work" && msiinfo export "$msi" Binary | tr -d '\r' | tail -n +4 | cut -f1)"
 extracted=$work/extracted
 mkdir -p "$extracted"
 (cd "$extracted" && msiextract "$msi" >/dev/null 2>&1)
