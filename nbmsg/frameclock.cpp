@@ -233,6 +233,12 @@ void ClockOnReport()
     }
 }
 
+void HideIdleWindows()
+{
+    if (!g_runFlags[RUN_SNAPPER]) HideSnapper();
+    if (!g_runFlags[RUN_MAGNIFIER]) ShowMagnifierWindow(0);
+}
+
 static void OnWake()
 {
     // The timer has fired: it is armed for nothing now. Within a frame, the frame's own
@@ -251,6 +257,12 @@ static LRESULT CALLBACK ClockWndProc(HWND window, UINT message, WPARAM wParam, L
         OnWake();
         return 0;
     }
+    // Other programs' hooks and the listener send the mouse notices here.
+    if (IsNotice(message)) {
+        HideIdleWindows();
+        ClockOnReport();
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -264,6 +276,13 @@ void CreateFrameClock(HINSTANCE instance)
     // Message-only: never shown, never in the Z order, never enumerated as a top-level window.
     g_clockWindow =
         CreateWindowExA(0, kClockClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, instance, NULL);
+}
+
+HWND ClockWindowFor(HWND owner)
+{
+    if (!g_clockWindow || !owner) return NULL;
+    const DWORD clockThread = GetWindowThreadProcessId(g_clockWindow, NULL);
+    return GetWindowThreadProcessId(owner, NULL) == clockThread ? g_clockWindow : NULL;
 }
 
 // ---- the run flags -------------------------------------------------------------------------
