@@ -31,7 +31,8 @@ static ProbeShared g_probe __attribute__((section(".PRB"), shared)) = {};
 static HINSTANCE g_module;
 static HHOOK g_hook;
 static HHOOK g_cbtHook;
-static HHOOK g_sentHook;  // messages sent to the library's clock window, everywhere
+static HHOOK g_noticeHook;  // mouse notices sent to the library's clock window, everywhere
+static HHOOK g_sentHook;    // the same window's messages once handled
 static UINT g_mouseNotice, g_keyNotice;
 
 static const COLORREF kBlank = RGB(0, 0, 0);
@@ -70,20 +71,26 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
-// The library's clock draws the frames it owes inside a message sent to a window of its
-// own, with no retrieval after it: such a frame is seen when that message has been handled.
-// Other programs' hooks send the mouse notice to that window too: it is reported after the
-// frame it drew, as a retrieved notice is.
+// Other programs' hooks send the mouse notice to the library's clock window: it is
+// reported as it comes, before it is handled (which may wait for the frame it owes).
+static LRESULT CALLBACK SentNoticeProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && g_probe.listener) {
+        const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (sent->message == g_mouseNotice && IsClassOf(sent->hwnd, "NbFrameClock"))
+            PostMessageA(g_probe.listener, WM_APP + 101, (WPARAM)sent->hwnd,
+                         sent->wParam != 0 || sent->lParam != 0);
+    }
+    return CallNextHookEx(g_noticeHook, code, wParam, lParam);
+}
+
+// The clock draws frames inside messages sent to that window, with no retrieval after
+// them: such a frame is seen when the message has been handled.
 static LRESULT CALLBACK SentProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code >= 0 && g_probe.listener) {
         const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (IsClassOf(sent->hwnd, "NbFrameClock")) {
-            WatchFrame();
-            if (sent->message == g_mouseNotice)
-                PostMessageA(g_probe.listener, WM_APP + 101, (WPARAM)sent->hwnd,
-                             sent->wParam != 0 || sent->lParam != 0);
-        }
+        if (IsClassOf(sent->hwnd, "NbFrameClock")) WatchFrame();
     }
     return CallNextHookEx(g_sentHook, code, wParam, lParam);
 }
@@ -106,8 +113,9 @@ extern "C" BOOL __cdecl ProbeInstall(HWND listener)
 {
     g_probe.listener = listener;
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, ProbeProc, g_module, 0);
+    g_noticeHook = SetWindowsHookExA(WH_CALLWNDPROC, SentNoticeProc, g_module, 0);
     g_sentHook = SetWindowsHookExA(WH_CALLWNDPROCRET, SentProc, g_module, 0);
-    return g_hook != NULL && g_sentHook != NULL;
+    return g_hook != NULL && g_noticeHook != NULL && g_sentHook != NULL;
 }
 
 // view NULL stops watching.
@@ -134,6 +142,8 @@ extern "C" void __cdecl ProbeRemove()
     g_hook = NULL;
     if (g_cbtHook) UnhookWindowsHookEx(g_cbtHook);
     g_cbtHook = NULL;
+    if (g_noticeHook) UnhookWindowsHookEx(g_noticeHook);
+    g_noticeHook = NULL;
     if (g_sentHook) UnhookWindowsHookEx(g_sentHook);
     g_sentHook = NULL;
     g_probe.activationListener = NULL;
