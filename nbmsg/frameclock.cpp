@@ -245,6 +245,8 @@ static bool WaitOwedFrame(long long now, long long period)
     }
     if (!g_ownedTimer) return false;
     const long long due = g_clock.lastFrame + period;
+    // The wake comes for it anyway: waiting here too would only make it find nothing due.
+    if (g_armedDue != kNoFrameDue && g_armedDue <= due) return false;
     LARGE_INTEGER relative = RelativeDue(due, now);
     if (!SetWaitableTimer(g_ownedTimer, &relative, 0, NULL, NULL, FALSE)) return false;
     // A timer that never fires (a system that lost it) keeps the thread no longer than the
@@ -302,7 +304,12 @@ static void OnWake()
     if (g_drawing || !AnyLive()) return;
     const long long now = ClockNowUs();
     const long long period = ClockPeriodUs();
-    if (ClockWake(&g_clock, now, period)) DrawFrame();
+    if (ClockWake(&g_clock, now, period)) {
+        // The next report waits for its own frame where it can: the wake armed ahead for it
+        // would fire as that wait ends, and find nothing due.
+        if (g_ownedTimer) g_clock.streaming = false;
+        DrawFrame();
+    }
     ArmWake(now, period);
 }
 
