@@ -1,5 +1,6 @@
-// The frame clock: the rule's driver on the windows' thread, the wake and its timer,
-// the timer resolution, and the run flags that say which window a frame draws.
+// The frame clock: the rule's driver on the windows' thread, the owed frame's wait there,
+// the wake and its timer, the timer resolution, and the run flags that say which window a
+// frame draws.
 #include "frameclock.h"
 
 #include "hookrules.h"
@@ -11,9 +12,12 @@
 
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 on; older systems refuse it.
 static const DWORD kHighResolutionTimer = 0x00000002;
+static const DWORD kManualResetTimer = 0x00000001;  // CREATE_WAITABLE_TIMER_MANUAL_RESET
 static const char kClockClass[] = "NbFrameClock";
 // Sent to the clock's window by the thread that waits for the timer, when it has fired.
 static const UINT kWakeMessage = WM_USER + 1;
+// How much longer than its period the owed frame's wait may last if its timer never fires.
+static const DWORD kOwedWaitSlackMs = 20;
 
 typedef HANDLE(WINAPI* CreateTimerExProc)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
 typedef UINT(WINAPI* TimePeriodProc)(UINT);
@@ -32,9 +36,14 @@ static LONGLONG g_counterFrequency;
 // windows' thread's own GetMessage. The waiter takes the timer up as it goes round its
 // loop; one that is put away is closed only once the waiter no longer waits for it.
 static HANDLE volatile g_timer;
-static HANDLE volatile g_waitedTimer;       // the timer the waiter waits for, NULL for none
-static volatile DWORD g_waiter;             // the waiter's thread, 0 while none waits
-static bool g_highResolution;               // the timer is exact by itself
+static HANDLE volatile g_waitedTimer;  // the timer the waiter waits for, NULL for none
+static volatile DWORD g_waiter;        // the waiter's thread, 0 while none waits
+static bool g_highResolution;          // the timer is exact by itself
+// The owed frame's own timer, waited for on the windows' thread, which alone uses it: made
+// at its first use and kept to the end of the process. NULL until then, or if none could
+// be made.
+static HANDLE g_ownedTimer;
+static bool g_ownedTimerTried;
 static long long g_armedDue = kNoFrameDue;  // the time the timer is armed for, if not yet fired
 // Where the timer is not exact by itself, the system's timer resolution is raised from a
 // stream's first owed frame to its settle frame; winmm.dll is loaded for it then, never
@@ -63,11 +72,23 @@ static long long ClockNowUs()
 
 // ---- the timer and its resolution -------------------------------------------------------
 
-static HANDLE CreateFrameTimer()
+// Relative, in 100 ns units; never 0, which would be an absolute time long past.
+static LARGE_INTEGER RelativeDue(long long due, long long now)
+{
+    LARGE_INTEGER relative;
+    relative.QuadPart = due > now ? -(due - now) * 10 : -1;
+    return relative;
+}
+
+// The owed frame's timer resets by hand: it is set anew before every wait, and only a set
+// clears a manual timer's signal (Wine keeps that of a timer that resets itself, fired
+// while nobody waited, and the next wait would end at once).
+static HANDLE CreateFrameTimer(bool manualReset)
 {
     CreateTimerExProc createEx = reinterpret_cast<CreateTimerExProc>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateWaitableTimerExW")));
-    HANDLE timer = createEx ? createEx(NULL, NULL, kHighResolutionTimer, TIMER_ALL_ACCESS) : NULL;
+    const DWORD flags = kHighResolutionTimer | (manualReset ? kManualResetTimer : 0);
+    HANDLE timer = createEx ? createEx(NULL, NULL, flags, TIMER_ALL_ACCESS) : NULL;
     g_highResolution = timer != NULL;
     if (timer) return timer;
     if (!g_beginPeriod || !g_endPeriod) {
@@ -79,7 +100,7 @@ static HANDLE CreateFrameTimer()
                 reinterpret_cast<void*>(GetProcAddress(winmm, "timeEndPeriod")));
         }
     }
-    return CreateWaitableTimerA(NULL, FALSE, NULL);
+    return CreateWaitableTimerA(NULL, manualReset, NULL);
 }
 
 static void RaiseResolution(bool raise)
@@ -147,7 +168,7 @@ static bool WakeReady()
 static void StartWake()
 {
     if (g_timer) return;
-    HANDLE timer = CreateFrameTimer();
+    HANDLE timer = CreateFrameTimer(false);
     if (!timer) return;
     g_armedDue = kNoFrameDue;
     SetTimerHandle(timer);
@@ -170,21 +191,21 @@ static void StopWake()
     RaiseResolution(false);
 }
 
-// Arms the timer for the next frame due, unless it is armed for that time already; and
-// keeps the timer resolution as the stream needs it.
+// Arms the timer for the next frame due, unless it is armed for that time or sooner (a
+// wake before its time draws nothing and arms it again: the settle frame's time moves on
+// with every report, and is armed again only when the wake finds it has); and keeps the
+// timer resolution as the stream needs it.
 static void ArmWake(long long now, long long period)
 {
     if (!WakeReady()) return;
     RaiseResolution(KeepsFineTimer(g_clock, g_resolutionRaised));
     const long long due = NextFrameDue(g_clock, period);
-    if (due == g_armedDue) return;
+    if (!RearmsWake(g_armedDue, due)) return;
     g_armedDue = due;
     // Nothing due comes only after the wake drew the settle frame: the timer has fired, and
     // there is nothing armed to cancel.
     if (due == kNoFrameDue) return;
-    // Relative, in 100 ns units; never 0, which would be an absolute time long past.
-    LARGE_INTEGER relative;
-    relative.QuadPart = due > now ? -(due - now) * 10 : -1;
+    LARGE_INTEGER relative = RelativeDue(due, now);
     SetWaitableTimer(g_timer, &relative, 0, NULL, NULL, FALSE);
 }
 
@@ -212,6 +233,29 @@ static long long ClockPeriodUs()
     return MonitorPeriodUs(g_frameMonitor);
 }
 
+// A frame owed within a period is waited for here, on the windows' thread, while nothing
+// else comes for it: the cheapest wake there is, with no second thread and no message. Any
+// message, posted or sent, input, a paint or a timer ends the wait at once, and the wake
+// then draws the owed frame. Gives whether the frame is due now.
+static bool WaitOwedFrame(long long now, long long period)
+{
+    if (!g_ownedTimerTried) {
+        g_ownedTimerTried = true;
+        g_ownedTimer = CreateFrameTimer(true);
+    }
+    if (!g_ownedTimer) return false;
+    const long long due = g_clock.lastFrame + period;
+    // The wake comes for it anyway: waiting here too would only make it find nothing due.
+    if (g_armedDue != kNoFrameDue && g_armedDue <= due) return false;
+    LARGE_INTEGER relative = RelativeDue(due, now);
+    if (!SetWaitableTimer(g_ownedTimer, &relative, 0, NULL, NULL, FALSE)) return false;
+    // A timer that never fires (a system that lost it) keeps the thread no longer than the
+    // period and a little more.
+    const DWORD limitMs = static_cast<DWORD>((due - now) / 1000) + kOwedWaitSlackMs;
+    return MsgWaitForMultipleObjectsEx(1, &g_ownedTimer, limitMs, QS_ALLINPUT,
+                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+}
+
 void ClockOnReport()
 {
     if (!g_clockWindow || !AnyLive()) return;
@@ -224,13 +268,32 @@ void ClockOnReport()
         g_clock.lastReport = now;
         return;
     }
-    if (ClockReport(&g_clock, now, period)) DrawFrame();
-    ArmWake(now, period);
+    // A frame owed already has had its wait cut short by a message: the wake draws it.
+    const bool owedBefore = g_clock.owed;
+    if (ClockReport(&g_clock, now, period)) {
+        DrawFrame();
+    } else if (!owedBefore && WakeReady()) {
+        RaiseResolution(KeepsFineTimer(g_clock, g_resolutionRaised));
+        const long long waited = ClockNowUs();
+        if (WaitOwedFrame(waited, period) && ClockWake(&g_clock, ClockNowUs(), period)) {
+            // Drawn here: the wake's stream would arm the timer for a frame that the next
+            // report waits for here as well.
+            g_clock.streaming = false;
+            DrawFrame();
+        }
+    }
+    ArmWake(ClockNowUs(), period);
     // Without a wake nothing would draw a frame owed: it is drawn at once.
     if (!WakeReady() && g_clock.owed) {
         StartFrame(&g_clock, ClockNowUs());
         DrawFrame();
     }
+}
+
+void HideIdleWindows()
+{
+    if (!g_runFlags[RUN_SNAPPER]) HideSnapper();
+    if (!g_runFlags[RUN_MAGNIFIER]) ShowMagnifierWindow(0);
 }
 
 static void OnWake()
@@ -241,7 +304,12 @@ static void OnWake()
     if (g_drawing || !AnyLive()) return;
     const long long now = ClockNowUs();
     const long long period = ClockPeriodUs();
-    if (ClockWake(&g_clock, now, period)) DrawFrame();
+    if (ClockWake(&g_clock, now, period)) {
+        // The next report waits for its own frame where it can: the wake armed ahead for it
+        // would fire as that wait ends, and find nothing due.
+        if (g_ownedTimer) g_clock.streaming = false;
+        DrawFrame();
+    }
     ArmWake(now, period);
 }
 
@@ -249,6 +317,12 @@ static LRESULT CALLBACK ClockWndProc(HWND window, UINT message, WPARAM wParam, L
 {
     if (message == kWakeMessage) {
         OnWake();
+        return 0;
+    }
+    // Other programs' hooks and the listener send the mouse notices here.
+    if (IsNotice(message)) {
+        HideIdleWindows();
+        ClockOnReport();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -264,6 +338,13 @@ void CreateFrameClock(HINSTANCE instance)
     // Message-only: never shown, never in the Z order, never enumerated as a top-level window.
     g_clockWindow =
         CreateWindowExA(0, kClockClass, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, instance, NULL);
+}
+
+HWND ClockWindowFor(HWND owner)
+{
+    if (!g_clockWindow || !owner) return NULL;
+    const DWORD clockThread = GetWindowThreadProcessId(g_clockWindow, NULL);
+    return GetWindowThreadProcessId(owner, NULL) == clockThread ? g_clockWindow : NULL;
 }
 
 // ---- the run flags -------------------------------------------------------------------------

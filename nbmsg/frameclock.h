@@ -8,6 +8,9 @@
 // At process attach, on the thread that made the windows: the clock's own window there,
 // which the wake reaches. Without it the clock draws nothing and starts no thread.
 void CreateFrameClock(HINSTANCE instance);
+// The clock's window, which takes the owner's mouse notices, when owner is a window of the
+// clock's thread; else NULL.
+HWND ClockWindowFor(HWND owner);
 
 // The run flags. Making a window live makes the clock's timer and starts the cursor-event
 // listener (and starts again one that ended of itself); making the last one idle puts both
@@ -25,6 +28,9 @@ HANDLE ClockTimerToWait();
 void ClockTimerFired();
 void ClockWaiterEnds();
 
-// A notice removed from the queue of the windows' thread: a frame now, or one owed until
-// the refresh period is over.
+// Every message of the windows' thread, retrieved or a notice sent to the clock's window,
+// hides the windows that are not live.
+void HideIdleWindows();
+// A notice removed from the queue of the windows' thread, or sent to the clock's window: a
+// frame now, or one owed until the refresh period is over.
 void ClockOnReport();

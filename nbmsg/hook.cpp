@@ -34,8 +34,7 @@ static bool IsWindowThreadMessage(const MSG* msg)
 // the clock. Nothing else it retrieves or peeks at draws or owes a frame.
 static void RefreshWindows(WPARAM removal, const MSG* msg)
 {
-    if (!RunFlag(RUN_SNAPPER)) HideSnapper();
-    if (!RunFlag(RUN_MAGNIFIER)) ShowMagnifierWindow(0);
+    HideIdleWindows();
     if ((removal & PM_REMOVE) && IsNotice(msg->message)) ClockOnReport();
 }
 
@@ -54,7 +53,9 @@ static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)
         // drop the notice into this thread's own queue, in somebody else's program.
         if (owner) {
             switch (NoticeForMessage(msg->message)) {
-            case NoticeMouse: PostMouseNotice(owner); break;
+            case NoticeMouse:
+                PostMouseNotice(owner, g_windowThread && GetCurrentThreadId() == g_windowThread);
+                break;
             case NoticeKey: PostKeyNotice(owner); break;
             case NoticeNone: break;
             }
@@ -172,7 +173,7 @@ int setMyHook(HWND owner)
     // A stale record of this process's own: its hook must go before the new one comes.
     if (g_hookThread) StopHookThread();
     if (!StartHookThread()) return 0;
-    RecordSharedOwner(owner);
+    RecordSharedOwner(owner, ClockWindowFor(owner));
     g_recordedOwner = owner;
     // A mark left by a picker that ended before it drew would hold this one's notices back.
     ClearPendingMark();
@@ -193,7 +194,7 @@ int clearMyHook(HWND owner)
     // failed: the record goes, and the next setMyHook is free to succeed. The failure is
     // still reported.
     if (unhooked || ours) {
-        RecordSharedOwner(NULL);
+        RecordSharedOwner(NULL, NULL);
         g_recordedOwner = NULL;
     }
     return unhooked;
@@ -238,7 +239,7 @@ static void OnProcessDetach()
     ShowMagnifierWindow(0);
     UnhookWindowsHookEx(g_hook);
     DropRunFlags();
-    RecordSharedOwner(NULL);
+    RecordSharedOwner(NULL, NULL);
 }
 
 // At process attach the third parameter is non-null for a static import and null for

@@ -131,6 +131,16 @@ inline long long NextFrameDue(const FrameClock& clock, long long period)
     return settle > next ? settle : next;
 }
 
+// Whether the wake, armed for armedDue (kNoFrameDue: not armed, or fired), is armed again
+// for due: only for a sooner time. One armed for a time before due fires early, draws
+// nothing and is armed again then; so the settle frame's time, which moves on with every
+// report, costs one arming a stream rather than one a frame.
+inline bool RearmsWake(long long armedDue, long long due)
+{
+    if (due == kNoFrameDue) return false;
+    return armedDue == kNoFrameDue || due < armedDue;
+}
+
 // Where the wake is only exact with the system's timer resolution raised (the timer without
 // high resolution), it is raised at a stream's first owed frame and kept until its settle
 // frame, rather than raised and dropped at every frame (each change is system-wide before

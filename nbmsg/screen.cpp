@@ -24,6 +24,7 @@ static GetDpiForMonitorProc getDpiForMonitor;
 static bool dpiLookedUp;
 static CompositionTimingProc compositionTiming;
 static bool timingLookedUp;
+static HDC screenDc;
 
 static const int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
@@ -68,6 +69,19 @@ static void ReadMonitors()
 void ForgetMonitors()
 {
     monitorsRead = false;
+    DropScreenDC();
+}
+
+HDC ScreenDC()
+{
+    if (!screenDc) screenDc = GetDC(NULL);
+    return screenDc;
+}
+
+void DropScreenDC()
+{
+    if (screenDc) ReleaseDC(NULL, screenDc);
+    screenDc = NULL;
 }
 
 int MonitorOfPoint(POINT pt, RECT* monitor)
@@ -162,9 +176,9 @@ COLORREF ReadScreenPixel(POINT pt)
     // Windows keeps the cursor on the monitors; Wine lets it rest in a gap, where
     // GetPixel answers with whatever X holds there.
     if (!IsOnMonitor(pt)) return CLR_INVALID;
-    HDC screen = GetDC(NULL);
+    HDC screen = ScreenDC();
     if (!screen) return CLR_INVALID;
     const COLORREF colour = GetPixel(screen, pt.x, pt.y);
-    ReleaseDC(NULL, screen);
+    if (colour == CLR_INVALID) DropScreenDC();
     return colour;
 }

@@ -1,5 +1,6 @@
-// The words every process that maps the library shares: the hook owner and the pending
-// mark of the mouse notice, and the notices posted through them.
+// The words every process that maps the library shares: the hook owner, the window that
+// takes its mouse notices, the pending mark of the mouse notice, and the notices sent
+// through them.
 #include "shared.h"
 
 #include "hookrules.h"
@@ -7,11 +8,13 @@
 
 // Shared by every process that maps the library: the hook owner at offset 0, which doubles
 // as the sign that the hook is installed; the pending mark at offset 4 (the GetTickCount
-// of the mouse notice on its way to the owner, 0 when none is); four reserved bytes.
+// of the mouse notice on its way to the owner, 0 when none is); at offset 8 the frame
+// clock's window of the owner's thread, which takes the mouse notices in its place (null:
+// they go to the owner).
 struct SharedState {
     HWND owner;
     LONG pendingMark;
-    DWORD reserved;
+    HWND clock;
 };
 
 // GCC shares the section by the attribute, MSVC by the pragma; clang in mingw mode
@@ -45,8 +48,10 @@ HWND SharedOwner()
     return g_shared.owner;
 }
 
-void RecordSharedOwner(HWND owner)
+void RecordSharedOwner(HWND owner, HWND clock)
 {
+    // The clock first: a hook that reads the owner then finds the clock that goes with it.
+    g_shared.clock = clock;
     g_shared.owner = owner;
 }
 
@@ -56,7 +61,12 @@ void RecordSharedOwner(HWND owner)
 // value one wins; picker only ever stores 0. Whatever interleaves, the worst outcomes are
 // one notice more than needed, or a silence that the mark's age ends within 250 ms.
 
-void PostMouseNotice(HWND owner)
+// Sent without waiting to the clock's window, the notice is handled inside the owner
+// thread's own GetMessage ahead of its posted messages, with no call of the hook chain that
+// a retrieval makes: a sender never waits for it. On the owner's own thread, where sending
+// would handle it inside this very hook call, it is posted to the owner, as it is where no
+// clock window is recorded.
+void PostMouseNotice(HWND owner, bool onOwnerThread)
 {
     volatile LONG* mark = &g_shared.pendingMark;
     // The mark before the tick: the tick is then never older than the mark.
@@ -66,14 +76,17 @@ void PostMouseNotice(HWND owner)
     const LONG mine = static_cast<LONG>(PendingMarkFor(now));
     if (InterlockedCompareExchange(mark, mine, seen) != seen) return;
     // A notice that cannot go (a full queue, an owner gone) must not hold the next one back.
-    if (!PostMessageA(owner, g_mouseMessage, 0, 0)) InterlockedCompareExchange(mark, 0, mine);
+    HWND clock = g_shared.clock;
+    const BOOL gone = clock && !onOwnerThread ? SendNotifyMessageA(clock, g_mouseMessage, 0, 0)
+                                              : PostMessageA(owner, g_mouseMessage, 0, 0);
+    if (!gone) InterlockedCompareExchange(mark, 0, mine);
 }
 
 void PostCursorNotice()
 {
-    // As in the hook: no owner recorded yet, no notice.
+    // As in the hook: no owner recorded yet, no notice. The listener is a thread of its own.
     HWND owner = g_shared.owner;
-    if (owner) PostMouseNotice(owner);
+    if (owner) PostMouseNotice(owner, false);
 }
 
 void PostKeyNotice(HWND owner)

@@ -1,5 +1,5 @@
-// The words every process that maps the library shares, and the notices posted through
-// them to the hook owner.
+// The words every process that maps the library shares, and the notices sent through them
+// to the hook owner.
 #pragma once
 
 #include <windows.h>
@@ -8,13 +8,15 @@
 void RegisterNotices();
 bool IsNotice(UINT message);
 
-// The hook owner: picker's main window, null when none is recorded.
+// The hook owner: picker's main window, null when none is recorded; and with it the frame
+// clock's window of the owner's thread, null where that thread shows no windows of ours.
 HWND SharedOwner();
-void RecordSharedOwner(HWND owner);
+void RecordSharedOwner(HWND owner, HWND clock);
 
 // A mouse notice for the owner unless one is on its way already: between two of picker's
-// frames every program together posts one.
-void PostMouseNotice(HWND owner);
+// frames every program together posts one. It goes to the recorded clock window, or where
+// there is none, or on the owner's own thread, to the owner.
+void PostMouseNotice(HWND owner, bool onOwnerThread);
 // The same for a cursor event; nothing while no owner is recorded.
 void PostCursorNotice();
 // One key notice per key press.

@@ -1,9 +1,9 @@
 #!/bin/bash
-# Counts the wineserver requests of picker's frames: picker's magnifier over a tiled picture
+# Counts the wineserver requests of picker's frames: picker's magnifier (or tip) over a tiled picture
 # while the cursor is set 1,000 times a second (tracedrive.exe), in a Wine session of its own
 # whose server logs every request (-d1). Prints the requests a frame of picker's window
 # thread, by kind, and of its other threads; a frame is picker's one cursor read.
-#   tools/trace-frames.sh [ms]      the span traced, 5000 ms by default
+#   tools/trace-frames.sh [ms [tip]]   the span traced, 5000 ms by default; tip: the tip
 # Under Wine nearly every call that touches a window, a queue, a timer or the cursor is such a
 # request, so the counts do not depend on the machine's load; the trace slows every request,
 # so it gives no times.
@@ -11,6 +11,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 ms=${1:-5000}
+mode=${2:-magnifier}
 BUILD_DIR=$build "$root/tools/build.sh" >/dev/null
 work=$build/trace-frames
 rm -rf "$work"
@@ -23,7 +24,7 @@ trap stop EXIT
 . "$session/env.sh"
 wineserver -f -d1 2>"$work/trace.log" &
 sleep 1
-(cd "$build/win32/bin" && timeout 120 wine tracedrive.exe "$ms") >"$work/drive.out" 2>&1
+(cd "$build/win32/bin" && timeout 120 wine tracedrive.exe "$ms" "$mode") >"$work/drive.out" 2>&1
 wineserver -k || true
 sleep 1
 window=$(sed -n 's/.*window thread \([0-9a-f]*\).*/\1/p' "$work/drive.out")

@@ -1,11 +1,14 @@
 // The driver of tools/trace-frames.sh: picker's magnifier over a tiled picture, the cursor
-// set 1,000 times a second for a few seconds; two global atoms mark the start and the end
+// set 1,000 times a second for a few seconds (or its tip, the cursor still and the colour
+// under it changing); two global atoms mark the start and the end
 // of that span in the wineserver trace, which counts every request of picker's threads.
 #include "e2e.h"
 
 #include "nbmsg/resource.h"
+#include "picker/resource.h"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static LRESULT CALLBACK TileProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
@@ -26,6 +29,29 @@ static LRESULT CALLBACK TileProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 }
 
 static volatile LONG g_stop;
+static HWND g_tiles;
+
+// The tip: the cursor stays put while the colour under it changes every 5 to 10 ms, each
+// change followed by a mouse move retrieved here, which the hook reports to picker.
+static DWORD WINAPI Changer(LPVOID)
+{
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
+    for (int i = 0; !g_stop; ++i) {
+        HDC dc = GetDC(g_tiles);
+        RECT r = {400, 200, 600, 400};
+        HBRUSH b = CreateSolidBrush(i % 2 ? RGB(200, 40, 40) : RGB(40, 40, 200));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        GetPixel(dc, 500, 300);
+        ReleaseDC(g_tiles, dc);
+        PostThreadMessageA(GetCurrentThreadId(), WM_MOUSEMOVE, 0, 0);
+        PeekMessageA(&msg, NULL, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+        Sleep(5 + i % 6);
+    }
+    return 0;
+}
+
 static DWORD WINAPI Mover(LPVOID)
 {
     LARGE_INTEGER f, t0, t;
@@ -48,6 +74,7 @@ static DWORD WINAPI Mover(LPVOID)
 int main(int argc, char** argv)
 {
     const int ms = argc > 1 ? atoi(argv[1]) : 5000;
+    const bool tip = argc > 2 && strcmp(argv[2], "tip") == 0;
     ResetSettings();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = TileProc;
@@ -55,8 +82,8 @@ int main(int argc, char** argv)
     wc.lpszClassName = "tiles";
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     RegisterClassA(&wc);
-    HWND tiles = CreateWindowExA(WS_EX_TOPMOST, "tiles", "tiles", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
-                                 748, NULL, NULL, wc.hInstance, NULL);
+    HWND tiles = g_tiles = CreateWindowExA(WS_EX_TOPMOST, "tiles", "tiles", WS_POPUP | WS_VISIBLE,
+                                           0, 0, 1024, 748, NULL, NULL, wc.hInstance, NULL);
     UpdateWindow(tiles);
     PlaceCursor(500, 300);
     Picker p;
@@ -64,12 +91,13 @@ int main(int argc, char** argv)
         printf("no picker\n");
         return 1;
     }
+    if (tip) SendCommand(&p, IDM_CAPTURE_COLOR);
     PumpFor(1500);
     DWORD tid = GetWindowThreadProcessId(p.main, NULL);
     printf("picker pid %04lx window thread %04lx\n", p.pid, tid);
     fflush(stdout);
     GlobalAddAtomA("TRACE-START");
-    HANDLE mover = CreateThread(NULL, 0, Mover, NULL, 0, NULL);
+    HANDLE mover = CreateThread(NULL, 0, tip ? Changer : Mover, NULL, 0, NULL);
     PumpFor(ms);
     g_stop = 1;
     WaitForSingleObject(mover, INFINITE);

@@ -1,5 +1,6 @@
 // A test hook of our own: reports to a listener window each notification that picker's
-// main window retrieves, so a test can see the notices arrive without reaching inside;
+// main window retrieves, and each mouse notice sent to the library's clock window, so a
+// test can see the notices arrive without reaching inside;
 // and, when asked, each frame the magnifier draws and each activation of a window of one
 // process.
 #include <windows.h>
@@ -30,10 +31,18 @@ static ProbeShared g_probe __attribute__((section(".PRB"), shared)) = {};
 static HINSTANCE g_module;
 static HHOOK g_hook;
 static HHOOK g_cbtHook;
-static HHOOK g_sentHook;  // on the view's thread while frames are watched
+static HHOOK g_noticeHook;  // mouse notices sent to the library's clock window, everywhere
+static HHOOK g_sentHook;    // the same window's messages once handled
 static UINT g_mouseNotice, g_keyNotice;
 
 static const COLORREF kBlank = RGB(0, 0, 0);
+
+static bool IsClassOf(HWND window, const char* name)
+{
+    char cls[32] = "";
+    GetClassNameA(window, cls, sizeof(cls));
+    return lstrcmpA(cls, name) == 0;
+}
 
 static void WatchFrame()
 {
@@ -53,9 +62,7 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
     if (code >= 0 && wParam == PM_REMOVE && g_probe.listener) {
         const MSG* msg = reinterpret_cast<const MSG*>(lParam);
         if (msg->message == g_mouseNotice || msg->message == g_keyNotice) {
-            char cls[32] = "";
-            GetClassNameA(msg->hwnd, cls, sizeof(cls));
-            if (lstrcmpA(cls, PICKER_MAIN_CLASS) == 0)
+            if (IsClassOf(msg->hwnd, PICKER_MAIN_CLASS))
                 PostMessageA(g_probe.listener,
                              msg->message == g_mouseNotice ? WM_APP + 101 : WM_APP + 102,
                              (WPARAM)msg->hwnd, msg->wParam != 0 || msg->lParam != 0);
@@ -64,15 +71,26 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
-// The library's clock draws the frames it owes inside a message sent to a window of its
-// own, with no retrieval after it: such a frame is seen when that message has been handled.
+// Other programs' hooks send the mouse notice to the library's clock window: it is
+// reported as it comes, before it is handled (which may wait for the frame it owes).
+static LRESULT CALLBACK SentNoticeProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && g_probe.listener) {
+        const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (sent->message == g_mouseNotice && IsClassOf(sent->hwnd, "NbFrameClock"))
+            PostMessageA(g_probe.listener, WM_APP + 101, (WPARAM)sent->hwnd,
+                         sent->wParam != 0 || sent->lParam != 0);
+    }
+    return CallNextHookEx(g_noticeHook, code, wParam, lParam);
+}
+
+// The clock draws frames inside messages sent to that window, with no retrieval after
+// them: such a frame is seen when the message has been handled.
 static LRESULT CALLBACK SentProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code >= 0 && g_probe.listener) {
         const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        char cls[32] = "";
-        GetClassNameA(sent->hwnd, cls, sizeof(cls));
-        if (lstrcmpA(cls, "NbFrameClock") == 0) WatchFrame();
+        if (IsClassOf(sent->hwnd, "NbFrameClock")) WatchFrame();
     }
     return CallNextHookEx(g_sentHook, code, wParam, lParam);
 }
@@ -95,7 +113,9 @@ extern "C" BOOL __cdecl ProbeInstall(HWND listener)
 {
     g_probe.listener = listener;
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, ProbeProc, g_module, 0);
-    return g_hook != NULL;
+    g_noticeHook = SetWindowsHookExA(WH_CALLWNDPROC, SentNoticeProc, g_module, 0);
+    g_sentHook = SetWindowsHookExA(WH_CALLWNDPROCRET, SentProc, g_module, 0);
+    return g_hook != NULL && g_noticeHook != NULL && g_sentHook != NULL;
 }
 
 // view NULL stops watching.
@@ -104,11 +124,6 @@ extern "C" void __cdecl ProbeWatchFrames(HWND view, int x, int y)
     g_probe.frameSpot.x = x;
     g_probe.frameSpot.y = y;
     g_probe.frameView = view;
-    if (g_sentHook) UnhookWindowsHookEx(g_sentHook);
-    g_sentHook = NULL;
-    if (view)
-        g_sentHook = SetWindowsHookExA(WH_CALLWNDPROCRET, SentProc, g_module,
-                                       GetWindowThreadProcessId(view, NULL));
 }
 
 // Reports each window of process pid that is about to be activated, as WM_APP + 104 with
@@ -127,6 +142,8 @@ extern "C" void __cdecl ProbeRemove()
     g_hook = NULL;
     if (g_cbtHook) UnhookWindowsHookEx(g_cbtHook);
     g_cbtHook = NULL;
+    if (g_noticeHook) UnhookWindowsHookEx(g_noticeHook);
+    g_noticeHook = NULL;
     if (g_sentHook) UnhookWindowsHookEx(g_sentHook);
     g_sentHook = NULL;
     g_probe.activationListener = NULL;

@@ -83,7 +83,8 @@ static LONG LongestFrameGap()
 // after the notice, where the settle frame would come 250 ms after it.
 enum LastMoveCase { OwedFrame, DrawnAtOnce, NotSeen };
 
-static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* owedAfterMs)
+static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG periodMs,
+                                 LONG* owedAfterMs)
 {
     if (!Settle(p, from)) {
         ok(false, "the magnifier did not show the area at (%ld, %ld)", from.x, from.y);
@@ -109,19 +110,27 @@ static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* ow
     ok(Coordinates(p) == CoordinatesOf(to), "the coordinates: expected \"%s\", got \"%s\"",
        CoordinatesOf(to).c_str(), Coordinates(p).c_str());
     PumpFor(100);  // the report of the frame that showed the colour is in
-    // The event's notice (drawn at once), then the hook's: taken without a frame, it owes
-    // one; a frame just before it means it came a period or more after the event's frame.
-    size_t at = 0;
-    while (at < g_marks.size() && g_marks[at].kind != WM_PROBE_MOUSE)
-        ++at;
-    if (at + 1 >= g_marks.size()) return NotSeen;
-    if (g_marks[at + 1].kind == WM_PROBE_FRAME) return DrawnAtOnce;
-    const LONG owing = g_marks[at + 1].postedAt;
-    for (size_t next = at + 2; next < g_marks.size(); ++next) {
-        if (g_marks[next].kind != WM_PROBE_FRAME) continue;
-        *owedAfterMs = g_marks[next].postedAt - owing;
+    // The event's notice and its frame (drawn at once), then the hook's notice, reported as
+    // it came: within a period of the event's frame it owes one, which the clock draws once
+    // the period is over, waiting for it or woken for it. A notice that came later draws at
+    // once. The marks' times are ticks of a millisecond: a notice within 2 ms of the
+    // period's end counts as drawn at once, which the checks leave out.
+    const ProbeMark* eventFrame = NULL;
+    const ProbeMark* owing = NULL;
+    int notices = 0;
+    for (const ProbeMark& mark : g_marks) {
+        if (!owing) {
+            if (mark.kind == WM_PROBE_FRAME && !eventFrame) eventFrame = &mark;
+            if (mark.kind == WM_PROBE_MOUSE && ++notices == 2) owing = &mark;
+            continue;
+        }
+        if (mark.kind != WM_PROBE_FRAME) continue;
+        if (!eventFrame) return NotSeen;
+        if (owing->postedAt - eventFrame->postedAt >= periodMs - 2) return DrawnAtOnce;
+        *owedAfterMs = mark.postedAt - owing->postedAt;
         return OwedFrame;
     }
+    if (!owing || !eventFrame) return NotSeen;
     *owedAfterMs = -1;
     return OwedFrame;
 }
@@ -133,7 +142,7 @@ static LastMoveCase PlayLastMove(const Picker& p, POINT from, POINT to, LONG* ow
 // machine 100 ms of stall in picker's thread or its timer, and one trial may still be slow
 // for that. A trial whose notice came too late to owe a frame shows nothing here and is
 // not counted (the printout says how many).
-static void CheckOwedFrames(const Picker& p, int trials, const char* what)
+static void CheckOwedFrames(const Picker& p, int trials, LONG periodMs, const char* what)
 {
     const LONG kOwedWithinMs = 150;
     int owed = 0, fast = 0, atOnce = 0, unseen = 0;
@@ -141,7 +150,7 @@ static void CheckOwedFrames(const Picker& p, int trials, const char* what)
     for (int attempt = 0; attempt < 2 * trials && owed < trials; ++attempt) {
         const POINT from = {380, 280 - attempt}, to = {kOnLeft.x, kOnLeft.y - attempt};
         LONG after = -1;
-        switch (PlayLastMove(p, from, to, &after)) {
+        switch (PlayLastMove(p, from, to, periodMs, &after)) {
         case OwedFrame:
             ++owed;
             if (after >= 0 && after <= kOwedWithinMs) ++fast;
@@ -174,13 +183,14 @@ static void CheckLastMoveDrawn(const Picker& p, const FakeDisplay* fake)
         fake->setRate(kPlayedHz, NULL);
         AnnounceDisplayChange(p);
     }
-    CheckOwedFrames(p, 5, fake ? "at 20 Hz" : "at 60 Hz");
+    const LONG periodMs = fake ? 1000 / kPlayedHz : 16;
+    CheckOwedFrames(p, 5, periodMs, fake ? "at 20 Hz" : "at 60 Hz");
     if (fake) {
         // Windows' timers are not exact; Wine's never fire early. A wake that fired before its
         // frame was due is armed again, or the owed frame would wait for the next move.
         TestSection("a wake that fires early is armed again");
         fake->setTimerEarly(2000);
-        CheckOwedFrames(p, 3, "the timer 2 ms early");
+        CheckOwedFrames(p, 3, periodMs, "the timer 2 ms early");
         fake->setTimerEarly(0);
         fake->setRate(0, NULL);
         AnnounceDisplayChange(p);
@@ -354,6 +364,56 @@ static void CheckArmedWakeLeftAlone(const Picker& p, const FakeDisplay& fake)
 // the late wake draws the settle frame alone. A clock fed by every retrieval draws the
 // settle frame for that message, 650 ms sooner. The watch ends 400 ms after the late wake,
 // room for a busy machine to be late with it.
+// A frame owed within a period is waited for on picker's thread; a message that comes
+// meanwhile must end that wait, not queue behind the frame. At a played 10 Hz the owed frame
+// is due 100 ms after the one drawn at once, and the message sent right after the notice
+// that owes it has those 100 ms to come: a wait that let it queue would answer it only
+// after the owed frame.
+static void CheckOwedWaitYields(const Picker& p, const FakeDisplay& fake)
+{
+    TestSection("a message sent while a frame is owed is answered before that frame");
+    fake.setRate(10, NULL);
+    AnnounceDisplayChange(p);
+    if (!Settle(p, kOnLeft)) {
+        ok(false, "the magnifier did not show the area");
+        return;
+    }
+    // Sent as other programs' hooks send them, to the library's clock window in picker, so
+    // that they are taken in the order sent, the message after them.
+    HWND clock = NULL;
+    DWORD pid = 0;
+    do {
+        clock = FindWindowExA(HWND_MESSAGE, clock, "NbFrameClock", NULL);
+        pid = 0;
+        if (clock) GetWindowThreadProcessId(clock, &pid);
+    } while (clock && pid != p.pid);
+    if (!clock) {
+        ok(false, "picker's clock window was not found");
+        return;
+    }
+    const UINT notice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
+    ResetProbeMarks();
+    SendNotifyMessageA(clock, notice, 0, 0);  // drawn at once: the settle frame is long past
+    SendNotifyMessageA(clock, notice, 0, 0);  // owes the next
+    char text[64] = "";
+    const BOOL answered =
+        SendMessageTimeoutA(GetDlgItem(p.magnifier, IDC_MAG_XY), WM_GETTEXT, sizeof(text),
+                            reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000, NULL) != 0;
+    const LONG answeredAt = static_cast<LONG>(GetTickCount());
+    PumpFor(400);
+    // The frame drawn at once, the owed one, and the settle frame 250 ms after the notices.
+    int frames = 0;
+    LONG owedAt = 0;
+    for (const ProbeMark& mark : g_marks)
+        if (mark.kind == WM_PROBE_FRAME && ++frames == 2) owedAt = mark.postedAt;
+    ok(answered && frames >= 2 && owedAt > answeredAt,
+       "expected the message answered, then the owed frame: %s at tick %ld, %d frames, the "
+       "second at tick %ld",
+       answered ? "answered" : "not answered", answeredAt, frames, owedAt);
+    fake.setRate(0, NULL);
+    AnnounceDisplayChange(p);
+}
+
 static void CheckRetrievalOwesNothing(const Picker& p, const FakeDisplay& fake)
 {
     TestSection("a message that is no report draws no frame and owes none");
@@ -732,6 +792,7 @@ int main(int argc, char** argv)
     CheckSettleFrame(p);
     if (faked) {
         CheckArmedWakeLeftAlone(p, fake);
+        CheckOwedWaitYields(p, fake);
         CheckRetrievalOwesNothing(p, fake);
         CheckDisplayModeChange(p, own, fake);
         CheckCompositorPeriod(p, own, fake);

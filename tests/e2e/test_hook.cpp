@@ -1,10 +1,11 @@
 // The system-wide hook seen from another process: which retrieved messages reach
-// picker's main window as notifications, and that this process still gets them all. Mouse
+// picker as notifications, and that this process still gets them all. Mouse
 // notices are coalesced: moves retrieved before picker draws again give one notice.
 #include "../../picker/resource.h"
 #include "e2e.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Notices for three of the message posted at once: a range of mouse notices, since picker
 // may draw (and so let the next move post) between the three retrievals here; key notices
@@ -53,8 +54,17 @@ int main()
         ok(TestWindowReceived(c.message) == 3, "3 x %s posted here, %d received", c.name,
            TestWindowReceived(c.message));
         if (mouse + key) {
-            ok(ProbeLastTarget() == p.main, "%s: the notice went to %p, not the main window %p",
-               c.name, (void*)ProbeLastTarget(), (void*)p.main);
+            // A mouse notice goes to the library's clock window in picker, sent; a key
+            // notice is posted to picker's main window.
+            HWND target = ProbeLastTarget();
+            char cls[32] = "";
+            GetClassNameA(target, cls, sizeof(cls));
+            DWORD pid = 0;
+            GetWindowThreadProcessId(target, &pid);
+            const bool right =
+                key ? target == p.main : pid == p.pid && strcmp(cls, "NbFrameClock") == 0;
+            ok(right, "%s: the notice went to %p (class \"%s\", process %04lx), not picker's %s",
+               c.name, (void*)target, cls, pid, key ? "main window" : "clock window");
             ok(!ProbeSawNonZeroData(), "%s: the notice carried data", c.name);
         }
     }

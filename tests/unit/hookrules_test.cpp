@@ -225,6 +225,38 @@ TEST(HookRules, FineTimerFromTheFirstOwedFrameToTheSettleFrame)
     EXPECT_EQ("_^^^^^^^^^^^^^^^^^^^^_", seen);
 }
 
+TEST(HookRules, WakeArmedAgainOnlyForASoonerTime)
+{
+    struct Case {
+        long long armed, due;
+        bool rearms;
+    } cases[] = {
+        {kNoFrameDue, 5000, true},          // not armed (or fired): armed
+        {9000, 5000, true},                 // a sooner frame: the owed one
+        {5000, 5000, false},                // armed for it already
+        {5000, 9000, false},                // the settle frame moved on: the early wake re-arms
+        {kNoFrameDue, kNoFrameDue, false},  // nothing due
+        {5000, kNoFrameDue, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rearms, RearmsWake(c.armed, c.due)) << c.armed << " -> " << c.due;
+
+    // A stream of reports drawn at once arms the settle frame once, not at every frame.
+    const long long P = 16667;
+    FrameClock clock = {};
+    long long armed = kNoFrameDue;
+    int arms = 0;
+    for (long long t = 0; t < 60 * 20000; t += 20000) {
+        ASSERT_TRUE(ClockReport(&clock, t, P));
+        const long long due = NextFrameDue(clock, P);
+        if (RearmsWake(armed, due)) {
+            armed = due;
+            ++arms;
+        }
+    }
+    EXPECT_EQ(1, arms);
+}
+
 TEST(HookRules, RefreshPeriod)
 {
     const struct {
