@@ -274,7 +274,8 @@ static void DrawCrosshair(HDC dc, LONG width, LONG height, LONG x, LONG y)
 static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POINT cursor,
                              bool onMonitor, LONG width, LONG height)
 {
-    HDC screen = ScreenDC();
+    // Taken for each frame, as ReadScreenPixel does.
+    HDC screen = GetDC(NULL);
     if (!screen) return CLR_INVALID;
     COLORREF colour = CLR_INVALID;
     HDC sourceDc = KeptBitmapDc(&sourceBitmap, viewDc, view.srcW, view.srcH);
@@ -290,6 +291,7 @@ static COLORREF ComposeFrame(HDC viewDc, HDC frameDc, const ZoomView& view, POIN
                    SRCCOPY);
         if (onMonitor) colour = GetPixel(screen, cursor.x, cursor.y);
     }
+    ReleaseDC(NULL, screen);
     return colour;
 }
 

@@ -24,7 +24,6 @@ static GetDpiForMonitorProc getDpiForMonitor;
 static bool dpiLookedUp;
 static CompositionTimingProc compositionTiming;
 static bool timingLookedUp;
-static HDC screenDc;
 
 static const int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
@@ -69,19 +68,6 @@ static void ReadMonitors()
 void ForgetMonitors()
 {
     monitorsRead = false;
-    DropScreenDC();
-}
-
-HDC ScreenDC()
-{
-    if (!screenDc) screenDc = GetDC(NULL);
-    return screenDc;
-}
-
-void DropScreenDC()
-{
-    if (screenDc) ReleaseDC(NULL, screenDc);
-    screenDc = NULL;
 }
 
 int MonitorOfPoint(POINT pt, RECT* monitor)
@@ -176,9 +162,12 @@ COLORREF ReadScreenPixel(POINT pt)
     // Windows keeps the cursor on the monitors; Wine lets it rest in a gap, where
     // GetPixel answers with whatever X holds there.
     if (!IsOnMonitor(pt)) return CLR_INVALID;
-    HDC screen = ScreenDC();
+    // A DC taken for each read: under Wine one kept from frame to frame reads what other
+    // programs drew only once their pictures reach the screen by themselves, up to a period
+    // later.
+    HDC screen = GetDC(NULL);
     if (!screen) return CLR_INVALID;
     const COLORREF colour = GetPixel(screen, pt.x, pt.y);
-    if (colour == CLR_INVALID) DropScreenDC();
+    ReleaseDC(NULL, screen);
     return colour;
 }

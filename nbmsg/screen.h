@@ -6,15 +6,7 @@
 
 // The monitors are read once and kept until the next WM_DISPLAYCHANGE (asking the system
 // on every frame costs about a third of a frame under Wine); both windows call this then.
-// The screen's DC goes with them.
 void ForgetMonitors();
-
-// A DC of the whole screen, taken at the first frame and kept from frame to frame (taking
-// one is a request to the display server under Wine) until ForgetMonitors, or until a read
-// through it failed (DropScreenDC); NULL when there is no screen to read (a secure desktop),
-// and then asked for again at the next frame. Only the windows' thread uses it.
-HDC ScreenDC();
-void DropScreenDC();
 
 // The monitor holding pt, or the nearest one, its rectangle into monitor; the result
 // tells one monitor from another. Without monitor information, the primary screen.

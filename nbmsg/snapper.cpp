@@ -80,7 +80,7 @@ static HFONT TipFontFor(int dpi, int systemDpi)
     lf.lfWidth = ScaleFontLength(lf.lfWidth, dpi, systemDpi);
     HFONT made = CreateFontIndirectA(&lf);
     if (!made) return NULL;
-    // Selected in no DC between draws: whatever selects it puts the DC's own font back.
+    // Selected in no DC: every DC of the tip is released within the routine that took it.
     if (tipFont) DeleteObject(tipFont);
     tipFont = made;
     tipFontDpi = dpi;
@@ -297,10 +297,7 @@ static void RegisterSnapperClass(HINSTANCE instance)
 {
     WNDCLASSEXA wc = {sizeof(wc)};
     // No CS_HREDRAW | CS_VREDRAW: the tip is sized before it is drawn, and every picture
-    // covers all of it, so a new size needs no repaint of its own. A DC of its own, kept
-    // from frame to frame: each new colour measures and draws in it, and a common DC is
-    // taken from the system each time (a request to the display server under Wine).
-    wc.style = CS_OWNDC;
+    // covers all of it, so a new size needs no repaint of its own.
     wc.lpfnWndProc = SnapperWndProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);

@@ -413,7 +413,7 @@ static double CpuPerFrame(DWORD linuxPid, const CpuReading& before, DWORD readsB
 // Paced: notices (or colour changes) at 0.8 of the refresh rate, so that each can be a frame
 // drawn at once. Unpaced: every 5 to 10 ms by turns, as a moving mouse or a hover fade
 // brings them and as they came before the pacing, so that most of picker's frames are owed
-// and pay the wake that draws them when the period is over.
+// and pay the wait (or the wake) that draws them when the period is over.
 static double GapMs(bool paced, int i)
 {
     return paced ? 1000 / (kBelowRefresh * RefreshRateHz()) : 5 + i % 6;
@@ -581,7 +581,7 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
     Note("%d rounds of %d notices, paced at %.0f/s (%.1f of the refresh rate, so that each can",
          kFrameRounds, kFrames, kBelowRefresh * RefreshRateHz(), kBelowRefresh);
     Note("be a frame drawn at once) and unpaced (every 5 to 10 ms, so that most of picker's");
-    Note("frames are owed and pay the wake that draws them); CPU time per frame drawn (the");
+    Note("frames are owed and pay the wait that draws them); CPU time per frame drawn (the");
     Note("screen reads the shim counted, one a frame), medians. Frames per notice: paced picker");
     Note("%.2f, the floor %.2f; unpaced picker %.2f, the floor %.2f.", Median(pickerFrames[Paced]),
          Median(floorFrames[Paced]), Median(pickerFrames[Unpaced]), Median(floorFrames[Unpaced]));
