@@ -42,8 +42,8 @@ static bool g_highResolution;          // the timer is exact by itself
 // The owed frame's own timer, waited for on the windows' thread, which alone uses it: made
 // at its first use and kept to the end of the process. NULL until then, or if none could
 // be made.
-static HANDLE g_ownedTimer;
-static bool g_ownedTimerTried;
+static HANDLE g_owedTimer;
+static bool g_owedTimerTried;
 static long long g_armedDue = kNoFrameDue;  // the time the timer is armed for, if not yet fired
 // Where the timer is not exact by itself, the system's timer resolution is raised from a
 // stream's first owed frame to its settle frame; winmm.dll is loaded for it then, never
@@ -239,20 +239,20 @@ static long long ClockPeriodUs()
 // then draws the owed frame. Gives whether the frame is due now.
 static bool WaitOwedFrame(long long now, long long period)
 {
-    if (!g_ownedTimerTried) {
-        g_ownedTimerTried = true;
-        g_ownedTimer = CreateFrameTimer(true);
+    if (!g_owedTimerTried) {
+        g_owedTimerTried = true;
+        g_owedTimer = CreateFrameTimer(true);
     }
-    if (!g_ownedTimer) return false;
+    if (!g_owedTimer) return false;
     const long long due = g_clock.lastFrame + period;
     // The wake comes for it anyway: waiting here too would only make it find nothing due.
     if (g_armedDue != kNoFrameDue && g_armedDue <= due) return false;
     LARGE_INTEGER relative = RelativeDue(due, now);
-    if (!SetWaitableTimer(g_ownedTimer, &relative, 0, NULL, NULL, FALSE)) return false;
+    if (!SetWaitableTimer(g_owedTimer, &relative, 0, NULL, NULL, FALSE)) return false;
     // A timer that never fires (a system that lost it) keeps the thread no longer than the
     // period and a little more.
-    const DWORD limitMs = static_cast<DWORD>((due - now) / 1000) + kOwedWaitSlackMs;
-    return MsgWaitForMultipleObjectsEx(1, &g_ownedTimer, limitMs, QS_ALLINPUT,
+    const DWORD limitMs = static_cast<DWORD>(due > now ? (due - now) / 1000 : 0) + kOwedWaitSlackMs;
+    return MsgWaitForMultipleObjectsEx(1, &g_owedTimer, limitMs, QS_ALLINPUT,
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
 
@@ -307,7 +307,7 @@ static void OnWake()
     if (ClockWake(&g_clock, now, period)) {
         // The next report waits for its own frame where it can: the wake armed ahead for it
         // would fire as that wait ends, and find nothing due.
-        if (g_ownedTimer) g_clock.streaming = false;
+        if (g_owedTimer) g_clock.streaming = false;
         DrawFrame();
     }
     ArmWake(now, period);
