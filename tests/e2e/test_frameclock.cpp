@@ -399,17 +399,17 @@ static void CheckOwedWaitYields(const Picker& p, const FakeDisplay& fake)
     const BOOL answered =
         SendMessageTimeoutA(GetDlgItem(p.magnifier, IDC_MAG_XY), WM_GETTEXT, sizeof(text),
                             reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 2000, NULL) != 0;
-    const LONG answeredAt = static_cast<LONG>(GetTickCount());
+    // The frames reported before the answer are in this thread's queue by now; the owed
+    // frame is due 100 ms after the first, the answer comes within a few ms of the notices.
+    PumpNow();
+    const int beforeAnswer = ProbeCount(WM_PROBE_FRAME);
     PumpFor(400);
     // The frame drawn at once, the owed one, and the settle frame 250 ms after the notices.
-    int frames = 0;
-    LONG owedAt = 0;
-    for (const ProbeMark& mark : g_marks)
-        if (mark.kind == WM_PROBE_FRAME && ++frames == 2) owedAt = mark.postedAt;
-    ok(answered && frames >= 2 && owedAt > answeredAt,
-       "expected the message answered, then the owed frame: %s at tick %ld, %d frames, the "
-       "second at tick %ld",
-       answered ? "answered" : "not answered", answeredAt, frames, owedAt);
+    const int frames = ProbeCount(WM_PROBE_FRAME);
+    ok(answered && beforeAnswer <= 1 && frames >= 2,
+       "expected the message answered before the owed frame: %s, %d frames before the answer, "
+       "%d in all",
+       answered ? "answered" : "not answered", beforeAnswer, frames);
     fake.setRate(0, NULL);
     AnnounceDisplayChange(p);
 }
