@@ -5,8 +5,6 @@
 #include "e2e.h"
 #include "resource.h"
 
-#include <psapi.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -19,26 +17,6 @@ static void FolderOf(const char* path, char* folder, size_t size)
         slash[1] = 0;
     else
         folder[0] = 0;
-}
-
-// The full path of the nbmsg.dll that process has loaded; empty when it has none.
-static void LoadedLibraryPath(HANDLE process, char* path, DWORD size)
-{
-    path[0] = 0;
-    HMODULE modules[256];
-    DWORD needed = 0;
-    if (!EnumProcessModules(process, modules, sizeof(modules), &needed)) return;
-    DWORD count = needed / sizeof(HMODULE);
-    if (count > ARRAYSIZE(modules)) count = ARRAYSIZE(modules);
-    for (DWORD i = 0; i < count; ++i) {
-        char name[MAX_PATH];
-        if (!GetModuleFileNameExA(process, modules[i], name, MAX_PATH)) continue;
-        const char* base = strrchr(name, '\\');
-        if (lstrcmpiA(base ? base + 1 : name, "nbmsg.dll") == 0) {
-            lstrcpynA(path, name, (int)size);
-            return;
-        }
-    }
 }
 
 int main(int argc, char** argv)
@@ -85,12 +63,11 @@ int main(int argc, char** argv)
     ok(FindWindowOfProcess(SNAPPER_CLASS, NULL, pi.dwProcessId) != NULL,
        "expected nbmsg.dll's snapper window in picker's process");
 
-    char library[MAX_PATH];
-    LoadedLibraryPath(pi.hProcess, library, sizeof(library));
+    const std::string library = LoadedModulePath(pi.hProcess, "nbmsg.dll");
     char expected[MAX_PATH + 16];
     wsprintfA(expected, "%snbmsg.dll", folder);
-    ok(lstrcmpiA(library, expected) == 0, "expected nbmsg.dll loaded from %s, got \"%s\"", expected,
-       library);
+    ok(lstrcmpiA(library.c_str(), expected) == 0, "expected nbmsg.dll loaded from %s, got \"%s\"",
+       expected, library.c_str());
 
     TestSection("Exit ends it with code 0");
     PostMessageA(main, WM_COMMAND, IDM_EXIT, 0);

@@ -865,3 +865,20 @@ bool ProbeWatchActivations(HWND listener, DWORD pid)
         g_probe ? (WatchFn)(void*)GetProcAddress(g_probe, "ProbeWatchActivations") : NULL;
     return watch && watch(listener, pid);
 }
+
+// ---- processes ---------------------------------------------------------------------------
+std::string LoadedModulePath(HANDLE process, const char* name)
+{
+    HMODULE modules[256];
+    DWORD needed = 0;
+    if (!EnumProcessModules(process, modules, sizeof(modules), &needed)) return "";
+    DWORD count = needed / sizeof(HMODULE);
+    if (count > ARRAYSIZE(modules)) count = ARRAYSIZE(modules);
+    for (DWORD i = 0; i < count; ++i) {
+        char path[MAX_PATH];
+        if (!GetModuleFileNameExA(process, modules[i], path, MAX_PATH)) continue;
+        const char* base = strrchr(path, '\\');
+        if (lstrcmpiA(base ? base + 1 : path, name) == 0) return path;
+    }
+    return "";
+}

@@ -261,3 +261,8 @@ bool PutClipboardText(HWND owner, const char* text);
 // process pid that the system is about to activate. The probe must be running.
 #define WM_PROBE_ACTIVATE (WM_APP + 104)
 bool ProbeWatchActivations(HWND listener, DWORD pid);
+
+// ---- processes ---------------------------------------------------------------------------
+// The full path of the module named name (e.g. "nbmsg.dll") that process has loaded; empty
+// when it has none.
+std::string LoadedModulePath(HANDLE process, const char* name);

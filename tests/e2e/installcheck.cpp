@@ -314,23 +314,6 @@ static bool WaitPicker(Running* running, DWORD otherThan = 0)
     return SendMessageTimeoutA(running->main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
 }
 
-// The full path of the nbmsg.dll that process has loaded; empty when it has none.
-static std::string LoadedLibrary(HANDLE process)
-{
-    HMODULE modules[256];
-    DWORD needed = 0;
-    if (!EnumProcessModules(process, modules, sizeof(modules), &needed)) return "";
-    DWORD count = needed / sizeof(HMODULE);
-    if (count > ARRAYSIZE(modules)) count = ARRAYSIZE(modules);
-    for (DWORD i = 0; i < count; ++i) {
-        char name[MAX_PATH];
-        if (!GetModuleFileNameExA(process, modules[i], name, MAX_PATH)) continue;
-        const char* base = strrchr(name, '\\');
-        if (lstrcmpiA(base ? base + 1 : name, "nbmsg.dll") == 0) return name;
-    }
-    return "";
-}
-
 // Ends whatever picker runs (clean-up between the parts).
 static void EndAnyPicker()
 {
@@ -626,9 +609,10 @@ int main(int argc, char** argv)
        "expected the main window of the started picker (process %lu), got process %lu", pid,
        running.pid);
     const std::string folder = InstallFolder();
-    ok(lstrcmpiA(LoadedLibrary(running.process).c_str(), (folder + "nbmsg.dll").c_str()) == 0,
+    ok(lstrcmpiA(LoadedModulePath(running.process, "nbmsg.dll").c_str(),
+                 (folder + "nbmsg.dll").c_str()) == 0,
        "expected nbmsg.dll loaded from %s, got \"%s\"", folder.c_str(),
-       LoadedLibrary(running.process).c_str());
+       LoadedModulePath(running.process, "nbmsg.dll").c_str());
     if (running.process) CheckFollows(running);
     // A setting changed in this run: stored only when picker ends as Exit does.
     SendMessageA(running.main, WM_COMMAND, IDM_RGB_DECIMAL, 0);
