@@ -3,7 +3,9 @@
 # while the cursor is set 1,000 times a second (tracedrive.exe), in a Wine session of its own
 # whose server logs every request (-d1). Prints the requests a frame of picker's window
 # thread, by kind, and of its other threads; a frame is picker's one cursor read.
-#   tools/trace-frames.sh [ms [tip]]   the span traced, 5000 ms by default; tip: the tip
+#   tools/trace-frames.sh [ms [tip | tip-floor]]
+#       the span traced, 5000 ms by default; tip: the tip; tip-floor: figure 2's snapper floor
+#       (bench.exe floor-snapper, a message posted to it after each change), picker's tip live
 # Under Wine nearly every call that touches a window, a queue, a timer or the cursor is such a
 # request, so the counts do not depend on the machine's load; the trace slows every request,
 # so it gives no times.
@@ -36,13 +38,15 @@ sed -n "${start},${end}p" "$work/trace.log" |
     grep -v ') = \|\*wakeup\*\|\*signal\*\|\*fd\*\|\*killed\*\|\*sent signal\*' >"$work/requests.log"
 frames=$(grep -c "^$window: set_cursor" "$work/requests.log" || true)
 [ "$frames" -gt 0 ] || { echo "trace-frames.sh: no frame traced" >&2; exit 1; }
-echo "picker's window thread $window: $frames frames in $ms ms"
+who="picker's"
+[ "$mode" = tip-floor ] && who="the floor's"
+echo "$who window thread $window: $frames frames in $ms ms"
 grep "^$window:" "$work/requests.log" | sed 's/(.*//; s/^[0-9a-f]*: //' | sort | uniq -c |
     sort -rn | awk -v f="$frames" '{ printf "  %-28s %6.2f a frame\n", $2, $1 / f; n += $1 }
         END { printf "  %-28s %6.2f a frame\n", "all", n / f }'
 # Picker's other threads (the hook thread, the clock's wake, the listener): those its
 # window thread made.
-echo "picker's threads made by its window thread, requests a frame:"
+echo "$who threads made by its window thread, requests a frame:"
 grep "^$window: new_thread() = 0 { tid=" "$work/trace.log" | sed 's/.*tid=\([0-9a-f]*\),.*/\1/' |
     while read -r thread; do
         kinds=$(grep "^$thread:" "$work/requests.log" | sed 's/(.*//; s/^[0-9a-f]*: //' | sort |

@@ -39,6 +39,9 @@ enum MagnifierFloor {
     // Figure 2's required frame with its DCs, bitmaps and brush kept across frames: the
     // limit a frame can reach.
     ReusedFrame,
+    // Figure 2's required frame no more than once a refresh period (see frames.cpp): the
+    // cheapest correct program when messages come faster than the display refreshes.
+    DisplayRateFrame,
 };
 
 // To a floor helper of the kinds that take notices: install its hook (wParam 1) or remove

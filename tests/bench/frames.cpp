@@ -280,12 +280,51 @@ static void SnapperFloorFrame(HWND window)
     ValidateRect(window, NULL);
 }
 
+// The floors that follow the display draw no more than one frame a refresh period: a frame
+// message within a period of the last frame waits on the window thread, for a timer of its
+// own, until the period is over, and the frame messages that come meanwhile are folded into
+// that frame. That is the cheapest correct program when messages come faster than the
+// display refreshes: the floor that draws at every message then draws frames that the
+// display never shows, each the cheaper for following the last so closely.
+static bool g_displayRate;
+static double g_periodMs;
+static double g_frameStartMs = -1e9;
+static HANDLE g_periodTimer;  // high resolution, reset by hand: set anew before every wait
+
+static void WaitForPeriodEnd(HWND window)
+{
+    const double now = NowMs(), due = g_frameStartMs + g_periodMs;
+    if (now >= due || !g_periodTimer) return;
+    LARGE_INTEGER relative;
+    relative.QuadPart = -static_cast<LONGLONG>((due - now) * 10000) - 1;
+    if (!SetWaitableTimer(g_periodTimer, &relative, 0, NULL, NULL, FALSE)) return;
+    const DWORD limitMs = static_cast<DWORD>(due - now) + 20;
+    while (MsgWaitForMultipleObjectsEx(1, &g_periodTimer, limitMs, QS_ALLINPUT,
+                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            if (msg.message != WM_BENCH_FRAME || msg.hwnd != window) DispatchMessageA(&msg);
+        }
+    }
+}
+
+static void OnFloorFrame(HWND window)
+{
+    if (g_displayRate) WaitForPeriodEnd(window);
+    g_frameStartMs = NowMs();
+    g_frame(window);
+}
+
 static LRESULT CALLBACK FloorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT answer = 0;
     if (NoticeFloorMessage(message, wParam, &answer)) return answer;
     switch (message) {
-    case WM_BENCH_FRAME: g_frame(window); return 0;
+    case WM_BENCH_FRAME: OnFloorFrame(window); return 0;
     case WM_BENCH_STEP:
         if (wParam == kStepFrames) return g_framesTimed;
         return wParam < kStepCount && g_framesTimed
@@ -324,10 +363,14 @@ static void CreateViewControls(HWND window, HINSTANCE instance)
     SendMessageA(g_hlsText, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
-// bench.exe floor-magnifier WIDTH HEIGHT KIND X Y [PERIOD-US LISTEN] | floor-snapper X Y [reuse]
+// CREATE_WAITABLE_TIMER_MANUAL_RESET | CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+static const DWORD kManualResetHighResolution = 0x00000003;
+
+// bench.exe floor-magnifier WIDTH HEIGHT KIND X Y [PERIOD-US LISTEN]
+//         | floor-snapper X Y [reuse | display-rate]
 // The kinds that take notices from a hook of their own draw once per PERIOD-US or per
 // notice, and with LISTEN 1 run a cursor-event listener too; the snapper floor with reuse
-// keeps its DCs and brush.
+// keeps its DCs and brush, with display-rate it draws no more than once a refresh period.
 int RunFloorHelper(int argc, char** argv)
 {
     const bool magnifier = strcmp(argv[1], "floor-magnifier") == 0;
@@ -351,7 +394,14 @@ int RunFloorHelper(int argc, char** argv)
         y = atoi(argv[3]);
         g_frame = SnapperFloorFrame;
         g_reuse = argc >= 5 && strcmp(argv[4], "reuse") == 0;
+        g_displayRate = argc >= 5 && strcmp(argv[4], "display-rate") == 0;
         g_tipRect = {x, y, x + width, y + height};
+    }
+    if (magnifier) g_displayRate = g_floor == DisplayRateFrame;
+    if (g_displayRate) {
+        g_periodMs = 1000.0 / RefreshRateHz();
+        g_periodTimer =
+            CreateWaitableTimerExW(NULL, NULL, kManualResetHighResolution, TIMER_ALL_ACCESS);
     }
     HINSTANCE instance = GetModuleHandleA(NULL);
     WNDCLASSA wc = {};
@@ -524,6 +574,41 @@ static const double kFrameTarget = 1.0;
 enum Pacing { Paced, Unpaced, kPacings };
 static const char* const kPacingNames[kPacings] = {"paced", "unpaced"};
 
+// Paced, picker against the required frame drawn at every message: each message is a frame
+// of its own there. Unpaced, against the required frame drawn no more than once a refresh
+// period, the cheapest correct program when messages come faster than the display
+// refreshes; the required frame at every message is printed beside it, with what its frames
+// cost paced and unpaced: drawn every 5 to 10 ms, each costs less for following the last so
+// closely, a spacing that no program that follows the display can reach. The frame
+// that keeps its objects, at every message, is printed beside both: the limit.
+static void JudgeFrameCosts(const char* window, const std::vector<double> picker[kPacings],
+                            const std::vector<double> required[kPacings],
+                            const std::vector<double> reused[kPacings],
+                            const std::vector<double>& displayRate)
+{
+    Note("the required frame at every message: %s a frame paced, %s unpaced (%.2f times as",
+         Micro(Median(required[Paced])).c_str(), Micro(Median(required[Unpaced])).c_str(),
+         Median(required[Paced]) / Median(required[Unpaced]));
+    Note("much paced, for the same work).");
+    for (int pacing = 0; pacing < kPacings; ++pacing) {
+        const std::vector<double>& floor = pacing == Paced ? required[Paced] : displayRate;
+        const Judged judged = Judge(RoundRatios(picker[pacing], floor), kFrameTarget, true);
+        Row(Format("%s, %s: picker's CPU per frame", window, kPacingNames[pacing]).c_str(),
+            Micro(Median(picker[pacing])), Micro(Median(floor)), judged, "<= 1.0");
+        if (pacing == Unpaced) {
+            const Judged every =
+                Judge(RoundRatios(picker[pacing], required[pacing]), kFrameTarget, true);
+            Row("  vs the required frame at every message", Micro(Median(picker[pacing])),
+                Micro(Median(required[pacing])), every.median, "-", Info, SpreadText(every));
+        }
+        const Judged limit = Judge(RoundRatios(picker[pacing], reused[pacing]), kFrameTarget, true);
+        Row("  vs a frame that reuses its objects", Micro(Median(picker[pacing])),
+            Micro(Median(reused[pacing])), limit.median, "-", Info, SpreadText(limit));
+        Summary(Format("%s CPU per frame, %s", window, kPacingNames[pacing]).c_str(), judged.median,
+                "<= 1.0", judged.verdict);
+    }
+}
+
 static void MagnifierFrames(Picker* picker, DWORD linuxPid)
 {
     if (!EnsureMagnifierShown(picker)) {
@@ -533,19 +618,21 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
     }
     RECT client = {};
     GetClientRect(GetDlgItem(picker->magnifier, IDC_MAG_VIEW), &client);
-    Helper required, reused, bare;
+    Helper required, reused, bare, rate;
     if (!StartMagnifierFloor(picker, RequiredFrame, 10, &required) ||
         !StartMagnifierFloor(picker, ReusedFrame, 40 + client.right, &reused) ||
-        !StartMagnifierFloor(picker, BareFrame, 70 + 2 * client.right, &bare)) {
+        !StartMagnifierFloor(picker, BareFrame, 70 + 2 * client.right, &bare) ||
+        !StartMagnifierFloor(picker, DisplayRateFrame, 100 + 3 * client.right, &rate)) {
         StopHelper(&required);
         StopHelper(&reused);
         StopHelper(&bare);
+        StopHelper(&rate);
         Note("not measured: the floor helper did not start");
         Row("magnifier: picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
     std::vector<double> pickerCost[kPacings], requiredCost[kPacings], reusedCost[kPacings],
-        bareCost, pickerFrames[kPacings], floorFrames[kPacings];
+        bareCost, rateCost, pickerFrames[kPacings], floorFrames[kPacings], rateFrames;
     for (int round = 0; round < kFrameRounds; ++round)
         for (int pacing = 0; pacing < kPacings; ++pacing) {
             const bool paced = pacing == Paced;
@@ -560,6 +647,12 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
             if (paced)
                 bareCost.push_back(CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, true,
                                                  bare.linuxPid, &other));
+            // Paced, each message is a frame of its own there too: the required frame's.
+            double ratePerNotice = NAN;
+            if (!paced)
+                rateCost.push_back(CpuPerMessage(rate.window, WM_BENCH_FRAME, kFrames, false,
+                                                 rate.linuxPid, &ratePerNotice));
+            if (!paced) rateFrames.push_back(ratePerNotice);
             pickerFrames[pacing].push_back(perNotice);
             floorFrames[pacing].push_back(floorPerNotice);
         }
@@ -576,6 +669,7 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
     StopHelper(&required);
     StopHelper(&reused);
     StopHelper(&bare);
+    StopHelper(&rate);
     Note("magnifier live, view %ld x %ld, zoom %d, cursor still over a window of one colour;",
          client.right, client.bottom, kZoom);
     Note("%d rounds of %d notices, paced at %.0f/s (%.1f of the refresh rate, so that each can",
@@ -592,19 +686,12 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
     Note("changed, the view stretched from the copy with its crosshair, one blit. Beside it the");
     Note("same frame with its DCs, bitmaps and brush kept across frames: the limit. Ratio: median");
     Note("of the rounds' ratios, [the middle half of them]. Last line: the bare blits.");
-    for (int pacing = 0; pacing < kPacings; ++pacing) {
-        const Judged judged =
-            Judge(RoundRatios(pickerCost[pacing], requiredCost[pacing]), kFrameTarget, true);
-        const Judged limit =
-            Judge(RoundRatios(pickerCost[pacing], reusedCost[pacing]), kFrameTarget, true);
-        Row(Format("magnifier, %s: picker's CPU per frame", kPacingNames[pacing]).c_str(),
-            Micro(Median(pickerCost[pacing])), Micro(Median(requiredCost[pacing])), judged,
-            "<= 1.0");
-        Row("  vs a frame that reuses its objects", Micro(Median(pickerCost[pacing])),
-            Micro(Median(reusedCost[pacing])), limit.median, "-", Info, SpreadText(limit));
-        Summary(Format("magnifier CPU per frame, %s", kPacingNames[pacing]).c_str(), judged.median,
-                "<= 1.0", judged.verdict);
-    }
+    Note("Unpaced, the floor judged draws the same frame no more than once a refresh period,");
+    Note("waiting on its window thread for a timer of its own and folding the messages that come");
+    Note("meanwhile into that frame (%.2f frames per notice): the cheapest correct program when",
+         Median(rateFrames));
+    Note("notices come faster than the display; the required frame at every message beside it.");
+    JudgeFrameCosts("magnifier", pickerCost, requiredCost, reusedCost, rateCost);
     const Judged bare1 = Judge(RoundRatios(pickerCost[Paced], bareCost), kFrameTarget, true);
     Row("  paced, vs the bare blits", Micro(Median(pickerCost[Paced])), Micro(Median(bareCost)),
         bare1.median, "-", Info, SpreadText(bare1));
@@ -626,22 +713,28 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     RECT tip;
     GetWindowRect(picker->snapper, &tip);
     const POINT pickerSwatch = {tip.left + 10, tip.top + 10};
-    Helper floor, reused;
+    Helper floor, reused, rate;
     if (!StartHelper("bench.exe", "floor-snapper 40 600", FLOOR_CLASS, &floor) ||
-        !StartHelper("bench.exe", "floor-snapper 240 600 reuse", FLOOR_CLASS, &reused)) {
+        !StartHelper("bench.exe", "floor-snapper 240 600 reuse", FLOOR_CLASS, &reused) ||
+        !StartHelper("bench.exe", "floor-snapper 440 600 display-rate", FLOOR_CLASS, &rate)) {
         StopHelper(&floor);
+        StopHelper(&reused);
+        StopHelper(&rate);
         Note("not measured: the floor helper did not start");
         Row("snapper: picker's CPU per frame", "-", "-", NAN, "<= 1.0", NotMeasured);
         return;
     }
-    RECT floorRect, reusedRect;
+    RECT floorRect, reusedRect, rateRect;
     GetWindowRect(floor.window, &floorRect);
     GetWindowRect(reused.window, &reusedRect);
+    GetWindowRect(rate.window, &rateRect);
     const POINT floorSwatch = {floorRect.left + 10, floorRect.top + 10};
     const POINT reusedSwatch = {reusedRect.left + 10, reusedRect.top + 10};
-    std::vector<double> pickerCost[kPacings], floorCost[kPacings], reusedCost[kPacings],
-        pickerFrames[kPacings], floorFrames[kPacings], pickerGaps[kPacings], floorGaps[kPacings];
-    int pickerMissed = 0, floorMissed = 0, reusedMissed = 0;
+    const POINT rateSwatch = {rateRect.left + 10, rateRect.top + 10};
+    std::vector<double> pickerCost[kPacings], floorCost[kPacings], reusedCost[kPacings], rateCost,
+        pickerFrames[kPacings], floorFrames[kPacings], pickerGaps[kPacings], floorGaps[kPacings],
+        rateGaps;
+    int pickerMissed = 0, floorMissed = 0, reusedMissed = 0, rateMissed = 0;
     for (int round = 0; round < kFrameRounds; ++round)
         for (int pacing = 0; pacing < kPacings; ++pacing) {
             const bool paced = pacing == Paced;
@@ -655,6 +748,12 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
             reusedCost[pacing].push_back(
                 CpuPerColourChange(reused.window, WM_BENCH_FRAME, reusedSwatch, kChanges, paced,
                                    reused.linuxPid, &reusedMissed, &other, &other));
+            double rateGap = NAN;
+            if (!paced)
+                rateCost.push_back(CpuPerColourChange(rate.window, WM_BENCH_FRAME, rateSwatch,
+                                                      kChanges, false, rate.linuxPid, &rateMissed,
+                                                      &other, &rateGap));
+            if (!paced) rateGaps.push_back(rateGap);
             pickerFrames[pacing].push_back(perChange);
             floorFrames[pacing].push_back(floorPerChange);
             pickerGaps[pacing].push_back(gap);
@@ -662,6 +761,7 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
         }
     StopHelper(&floor);
     StopHelper(&reused);
+    StopHelper(&rate);
     SetTestWindowColour(g_bench.test, kColourA);
     Note("snapper live, the colour under the cursor changed before every notice; %d rounds of",
          kFrameRounds);
@@ -679,21 +779,15 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
     Note("that no window above covers it, and draw field, swatch and text in a window of its");
     Note("own (no move: the cursor stays put), its DCs got and released and the swatch's brush");
     Note("made and freed each frame; beside it the same with its DCs and brush kept: the limit.");
-    if (pickerMissed || floorMissed || reusedMissed)
-        Note("changes not seen on screen within 1 s: picker %d, floor %d, kept-objects floor %d",
+    Note("Unpaced, the floor judged draws the same frame no more than once a refresh period,");
+    Note("waiting on its window thread for a timer of its own (a change every %.1f ms).",
+         Median(rateGaps));
+    if (pickerMissed || floorMissed || reusedMissed || rateMissed) {
+        Note("changes not seen on screen within 1 s: picker %d, floor %d, kept-objects floor %d,",
              pickerMissed, floorMissed, reusedMissed);
-    for (int pacing = 0; pacing < kPacings; ++pacing) {
-        const Judged judged =
-            Judge(RoundRatios(pickerCost[pacing], floorCost[pacing]), kFrameTarget, true);
-        const Judged limit =
-            Judge(RoundRatios(pickerCost[pacing], reusedCost[pacing]), kFrameTarget, true);
-        Row(Format("snapper, %s: picker's CPU per frame", kPacingNames[pacing]).c_str(),
-            Micro(Median(pickerCost[pacing])), Micro(Median(floorCost[pacing])), judged, "<= 1.0");
-        Row("  vs a frame that reuses its objects", Micro(Median(pickerCost[pacing])),
-            Micro(Median(reusedCost[pacing])), limit.median, "-", Info, SpreadText(limit));
-        Summary(Format("snapper CPU per frame, %s", kPacingNames[pacing]).c_str(), judged.median,
-                "<= 1.0", judged.verdict);
+        Note("display-rate floor %d", rateMissed);
     }
+    JudgeFrameCosts("snapper", pickerCost, floorCost, reusedCost, rateCost);
 }
 
 void FigureFrameCost(Picker* picker, DWORD linuxPid)

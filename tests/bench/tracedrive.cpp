@@ -1,8 +1,11 @@
 // The driver of tools/trace-frames.sh: picker's magnifier over a tiled picture, the cursor
 // set 1,000 times a second for a few seconds (or its tip, the cursor still and the colour
-// under it changing); two global atoms mark the start and the end
+// under it changing; or, with tip-floor, the snapper's floor, posted a frame message at each
+// change, while the tip is live); two global atoms mark the start and the end
 // of that span in the wineserver trace, which counts every request of picker's threads.
 #include "e2e.h"
+
+#include "benchmsg.h"
 
 #include "nbmsg/resource.h"
 #include "picker/resource.h"
@@ -30,6 +33,7 @@ static LRESULT CALLBACK TileProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 
 static volatile LONG g_stop;
 static HWND g_tiles;
+static HWND g_floor;  // tip-floor: the snapper floor, posted a frame at every change
 
 // The tip: the cursor stays put while the colour under it changes every 5 to 10 ms, each
 // change followed by a mouse move retrieved here, which the hook reports to picker.
@@ -45,8 +49,12 @@ static DWORD WINAPI Changer(LPVOID)
         DeleteObject(b);
         GetPixel(dc, 500, 300);
         ReleaseDC(g_tiles, dc);
-        PostThreadMessageA(GetCurrentThreadId(), WM_MOUSEMOVE, 0, 0);
-        PeekMessageA(&msg, NULL, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+        if (g_floor) {
+            PostMessageA(g_floor, WM_BENCH_FRAME, 0, 0);
+        } else {
+            PostThreadMessageA(GetCurrentThreadId(), WM_MOUSEMOVE, 0, 0);
+            PeekMessageA(&msg, NULL, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
+        }
         Sleep(5 + i % 6);
     }
     return 0;
@@ -74,7 +82,8 @@ static DWORD WINAPI Mover(LPVOID)
 int main(int argc, char** argv)
 {
     const int ms = argc > 1 ? atoi(argv[1]) : 5000;
-    const bool tip = argc > 2 && strcmp(argv[2], "tip") == 0;
+    const bool floor = argc > 2 && strcmp(argv[2], "tip-floor") == 0;
+    const bool tip = floor || (argc > 2 && strcmp(argv[2], "tip") == 0);
     ResetSettings();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = TileProc;
@@ -93,7 +102,20 @@ int main(int argc, char** argv)
     }
     if (tip) SendCommand(&p, IDM_CAPTURE_COLOR);
     PumpFor(1500);
-    DWORD tid = GetWindowThreadProcessId(p.main, NULL);
+    HANDLE helper = NULL;
+    if (floor) {
+        DWORD pid = 0;
+        helper = LaunchProcess(BinPath("bench.exe").c_str(), "floor-snapper 40 600", &pid);
+        for (int i = 0; i < 3000 && !(g_floor = FindWindowOfProcess(FLOOR_CLASS, NULL, pid)); ++i)
+            Sleep(5);
+        if (!g_floor) {
+            printf("no floor\n");
+            return 1;
+        }
+        PumpFor(500);
+    }
+    // The thread traced: picker's window thread, or the floor's.
+    DWORD tid = GetWindowThreadProcessId(floor ? g_floor : p.main, NULL);
     printf("picker pid %04lx window thread %04lx\n", p.pid, tid);
     fflush(stdout);
     GlobalAddAtomA("TRACE-START");
@@ -104,6 +126,11 @@ int main(int argc, char** argv)
     GlobalAddAtomA("TRACE-END");
     PumpFor(500);
     printf("xy %s\n", WindowText(GetDlgItem(p.magnifier, IDC_MAG_XY)).c_str());
+    if (helper) {
+        PostMessageA(g_floor, WM_CLOSE, 0, 0);
+        WaitForSingleObject(helper, 5000);
+        CloseHandle(helper);
+    }
     ExitPicker(&p);
     return 0;
 }
