@@ -23,8 +23,11 @@ static const double kSettleGiveUpMs = 60000;  // how long a backlog may take to 
 // the flood's second and a half on, centred on its middle. Where a change falls in the
 // refresh period decides its wait (anything from one frame to a period and a frame), so
 // one change says little: many changes, a whole number of periods apart plus a share of
-// one, so that their phases spread evenly over the period (a gap of whole periods would
-// meet every frame at the same phase).
+// one drawn at random for each gap, so that their phases spread over the period whatever
+// the program's own frame rate (a gap of whole periods would meet every frame at the same
+// phase, and a share fixed for a 60 Hz clock swept only part of the period of programs
+// that draw 59 frames a second, from a start that chance set). Picker and the floor get
+// the same draws.
 static const double kDuringFromMs = 1500;
 static const int kDuringChanges = 61;
 static const int kDuringGapPeriods = 2;
@@ -225,17 +228,23 @@ static double StaleForColour(const View& view, COLORREF colour, double timeoutMs
     return stale;
 }
 
-// Ms between the colour changes during the flood.
+// Ms between the colour changes during the flood, the mean of them.
 static double DuringGapMs()
 {
     const double periodMs = 1000 / RefreshRateHz();
-    return kDuringGapPeriods * periodMs + periodMs / kDuringChanges;
+    return (kDuringGapPeriods + 0.5) * periodMs;
+}
+
+// The gaps' shares of a period, from [0, 1): the same sequence for every flood.
+static double NextDuringShare(unsigned* state)
+{
+    *state = *state * 1664525u + 1013904223u;
+    return (*state >> 8) / 16777216.0;
 }
 
 static FloodResult Flood(const View& view, double rate)
 {
     FloodResult result;
-    const double gapMs = DuringGapMs();
     result.asked = rate;
     HANDLE start = CreateEventA(NULL, TRUE, FALSE, FLOOD_START_EVENT);
     Helper flooders[kFlooders];
@@ -267,8 +276,11 @@ static FloodResult Flood(const View& view, double rate)
         SetEvent(start);
         const COLORREF resting = ScreenPixel(g_bench.cursor.x, g_bench.cursor.y);
         std::vector<double> during, screen;
+        const double periodMs = 1000 / RefreshRateHz();
+        unsigned draws = 1;
+        double due = begin + kDuringFromMs;
         for (int i = 0; i < kDuringChanges; ++i) {
-            const double due = begin + kDuringFromMs + i * gapMs;
+            if (i) due += (kDuringGapPeriods + NextDuringShare(&draws)) * periodMs;
             if (due + kDuringGiveUpMs > begin + kFloodMs) break;  // the flood ends first
             while (NowMs() < due)
                 IdleFor(static_cast<DWORD>(due - NowMs()) + 1);
@@ -402,9 +414,10 @@ void FigureFlood(Picker* picker, DWORD linuxPid)
          pickerBurst);
     Note("Stale during the flood: the cursor rests; %d times from the flood's %.0f ms on,",
          kDuringChanges, kDuringFromMs);
-    Note("%.1f ms apart on the clock (%d periods and 1/%d of one, so that the changes fall",
-         DuringGapMs(), kDuringGapPeriods, kDuringChanges);
-    Note("evenly over the refresh period), the colour under it changes (our test window");
+    Note("%.1f ms apart on the clock on average (%d periods and a share of one drawn at random",
+         DuringGapMs(), kDuringGapPeriods);
+    Note("for each gap, the same draws for both, so that the changes fall anywhere in a frame");
+    Note("period whatever a program's frame rate), the colour under it changes (our test window");
     Note("repainted), and the view's RGB text is polled every %.1f ms until it shows a new",
          kPollEveryMs);
     Note("colour, the flood's notices making the frames (nothing of ours pokes the view): ms");
