@@ -402,6 +402,9 @@ int RunFloorHelper(int argc, char** argv)
         g_periodMs = 1000.0 / RefreshRateHz();
         g_periodTimer =
             CreateWaitableTimerExW(NULL, NULL, kManualResetHighResolution, TIMER_ALL_ACCESS);
+        // Where high resolution is refused, a plain timer: without one it would draw at
+        // every message, and be the other floor.
+        if (!g_periodTimer) g_periodTimer = CreateWaitableTimerA(NULL, TRUE, NULL);
     }
     HINSTANCE instance = GetModuleHandleA(NULL);
     WNDCLASSA wc = {};
@@ -648,11 +651,12 @@ static void MagnifierFrames(Picker* picker, DWORD linuxPid)
                 bareCost.push_back(CpuPerMessage(bare.window, WM_BENCH_FRAME, kFrames, true,
                                                  bare.linuxPid, &other));
             // Paced, each message is a frame of its own there too: the required frame's.
-            double ratePerNotice = NAN;
-            if (!paced)
+            if (!paced) {
+                double ratePerNotice = NAN;
                 rateCost.push_back(CpuPerMessage(rate.window, WM_BENCH_FRAME, kFrames, false,
                                                  rate.linuxPid, &ratePerNotice));
-            if (!paced) rateFrames.push_back(ratePerNotice);
+                rateFrames.push_back(ratePerNotice);
+            }
             pickerFrames[pacing].push_back(perNotice);
             floorFrames[pacing].push_back(floorPerNotice);
         }
@@ -748,12 +752,13 @@ static void SnapperChanges(Picker* picker, DWORD linuxPid)
             reusedCost[pacing].push_back(
                 CpuPerColourChange(reused.window, WM_BENCH_FRAME, reusedSwatch, kChanges, paced,
                                    reused.linuxPid, &reusedMissed, &other, &other));
-            double rateGap = NAN;
-            if (!paced)
+            if (!paced) {
+                double rateGap = NAN;
                 rateCost.push_back(CpuPerColourChange(rate.window, WM_BENCH_FRAME, rateSwatch,
                                                       kChanges, false, rate.linuxPid, &rateMissed,
                                                       &other, &rateGap));
-            if (!paced) rateGaps.push_back(rateGap);
+                rateGaps.push_back(rateGap);
+            }
             pickerFrames[pacing].push_back(perChange);
             floorFrames[pacing].push_back(floorPerChange);
             pickerGaps[pacing].push_back(gap);
