@@ -44,6 +44,8 @@ static bool g_highResolution;          // the timer is exact by itself
 // be made.
 static HANDLE g_owedTimer;
 static bool g_owedTimerTried;
+// The mark a frame of a stream held the notices with (see DrawFrame); 0 while not held.
+static LONG g_heldMark;
 static long long g_armedDue = kNoFrameDue;  // the time the timer is armed for, if not yet fired
 // Where the timer is not exact by itself, the system's timer resolution is raised from a
 // stream's first owed frame to its settle frame; winmm.dll is loaded for it then, never
@@ -212,11 +214,19 @@ static void ArmWake(long long now, long long period)
 // ---- frames -------------------------------------------------------------------------------
 
 // The mark goes before the cursor is read: a move after that read posts a notice of its
-// own, so no move goes undrawn.
-static void DrawFrame()
+// own, or, held, is marked for the next frame, so no move goes undrawn. A frame of a stream
+// (drawn when its period was over, for a report that came within it) holds the notices:
+// while the moves come faster than the display, the next frame is due a period on anyway,
+// and a notice would only wake the thread once more before it.
+static void DrawFrame(bool hold)
 {
     g_drawing = true;
-    ClearPendingMark();
+    if (hold) {
+        g_heldMark = HoldNotices();
+    } else {
+        ClearPendingMark();
+        g_heldMark = 0;
+    }
     // No position (a locked or disconnected session) changes nothing shown.
     POINT cursor;
     if (GetCursorPos(&cursor)) {
@@ -256,7 +266,45 @@ static bool WaitOwedFrame(long long now, long long period)
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
 
-void ClockOnReport()
+// The hold's end, at its frame's period's end: a move marked meanwhile (or a frame owed by
+// a report that came all the same) is a report at now, whose frame holds the notices again;
+// with neither, they are let go, and the next move posts a notice. Gives whether a frame
+// followed or is owed.
+static bool EndHold(long long now, long long period)
+{
+    const LONG held = g_heldMark;
+    g_heldMark = 0;
+    const bool moved = held && ReleaseNotices(held);
+    if (!moved && !g_clock.owed) {
+        g_clock.streaming = false;
+        return false;
+    }
+    // What a notice's handler does for its report.
+    HideIdleWindows();
+    if (ClockReport(&g_clock, now, period))
+        DrawFrame(true);
+    else
+        g_clock.owed = true;  // a timer a little early: the wake draws it
+    return true;
+}
+
+// After a frame that holds the notices the thread waits here for the period's end, as for
+// an owed frame, and ends the hold then; so the thread wakes once a frame while the moves go
+// on. A message that cuts a wait short, or a stream longer than about a second, leaves the
+// hold's end to the wake, and the thread to its message loop.
+static const int kHeldFramesInline = 60;
+
+static void HoldWhileMoving(long long period)
+{
+    for (int frames = 0; g_heldMark && frames < kHeldFramesInline; ++frames) {
+        if (!WaitOwedFrame(ClockNowUs(), period)) break;
+        if (!EndHold(ClockNowUs(), period) || g_clock.owed) return;
+    }
+    // Held still: the wake comes at the period's end.
+    if (g_heldMark) g_clock.streaming = true;
+}
+
+void ClockOnReport(bool retrieved)
 {
     if (!g_clockWindow || !AnyLive()) return;
     const long long now = ClockNowUs();
@@ -271,22 +319,26 @@ void ClockOnReport()
     // A frame owed already has had its wait cut short by a message: the wake draws it.
     const bool owedBefore = g_clock.owed;
     if (ClockReport(&g_clock, now, period)) {
-        DrawFrame();
+        DrawFrame(false);
     } else if (!owedBefore && WakeReady()) {
         RaiseResolution(KeepsFineTimer(g_clock, g_resolutionRaised));
         const long long waited = ClockNowUs();
         if (WaitOwedFrame(waited, period) && ClockWake(&g_clock, ClockNowUs(), period)) {
             // Drawn here: the wake's stream would arm the timer for a frame that the next
             // report waits for here as well.
+            // A notice sent to the clock's window is handled inside the thread's own wait
+            // for messages, which may stay for the stream's next frames; one retrieved from
+            // the queue waits to be dispatched, and holds nothing back.
             g_clock.streaming = false;
-            DrawFrame();
+            DrawFrame(!retrieved);
+            if (!retrieved) HoldWhileMoving(period);
         }
     }
     ArmWake(ClockNowUs(), period);
     // Without a wake nothing would draw a frame owed: it is drawn at once.
     if (!WakeReady() && g_clock.owed) {
         StartFrame(&g_clock, ClockNowUs());
-        DrawFrame();
+        DrawFrame(false);
     }
 }
 
@@ -304,13 +356,18 @@ static void OnWake()
     if (g_drawing || !AnyLive()) return;
     const long long now = ClockNowUs();
     const long long period = ClockPeriodUs();
-    if (ClockWake(&g_clock, now, period)) {
+    if (g_heldMark && DrawsFrameNow(g_clock, now, period)) {
+        // The hold's end, which a message kept from the thread's own wait.
+        if (EndHold(now, period) && !g_clock.owed) HoldWhileMoving(period);
+    } else if (ClockWake(&g_clock, now, period)) {
         // The next report waits for its own frame where it can: the wake armed ahead for it
         // would fire as that wait ends, and find nothing due.
+        const bool stream = g_clock.streaming;
         if (g_owedTimer) g_clock.streaming = false;
-        DrawFrame();
+        DrawFrame(stream && g_owedTimer);
+        if (stream && g_owedTimer) HoldWhileMoving(period);
     }
-    ArmWake(now, period);
+    ArmWake(ClockNowUs(), period);
 }
 
 static LRESULT CALLBACK ClockWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -322,7 +379,7 @@ static LRESULT CALLBACK ClockWndProc(HWND window, UINT message, WPARAM wParam, L
     // Other programs' hooks and the listener send the mouse notices here.
     if (IsNotice(message)) {
         HideIdleWindows();
-        ClockOnReport();
+        ClockOnReport(false);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -358,6 +415,9 @@ void SetRunFlag(int index, int value)
         if (wasLive) {
             StopListener();
             StopWake();
+            // No frame comes to end a hold: the notices are let go.
+            ClearPendingMark();
+            g_heldMark = 0;
         }
         return;
     }

@@ -31,6 +31,6 @@ void ClockWaiterEnds();
 // Every message of the windows' thread, retrieved or a notice sent to the clock's window,
 // hides the windows that are not live.
 void HideIdleWindows();
-// A notice removed from the queue of the windows' thread, or sent to the clock's window: a
-// frame now, or one owed until the refresh period is over.
-void ClockOnReport();
+// A notice removed from the queue of the windows' thread (retrieved), or sent to the clock's
+// window: a frame now, or one owed until the refresh period is over.
+void ClockOnReport(bool retrieved);

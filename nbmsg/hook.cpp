@@ -35,7 +35,7 @@ static bool IsWindowThreadMessage(const MSG* msg)
 static void RefreshWindows(WPARAM removal, const MSG* msg)
 {
     HideIdleWindows();
-    if ((removal & PM_REMOVE) && IsNotice(msg->message)) ClockOnReport();
+    if ((removal & PM_REMOVE) && IsNotice(msg->message)) ClockOnReport(true);
 }
 
 static LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam)

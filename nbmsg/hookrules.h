@@ -176,14 +176,27 @@ inline long long ChooseRefreshPeriodUs(long long modeUs, bool compositorRead,
 }
 
 // ---- the pending mark ------------------------------------------------------------------
-// The shared word that says a mouse notice is on its way to the owner: the GetTickCount of
-// its post, 0 when none is pending. Past this age the notice counts as lost.
+// The shared word that says a mouse notice is on its way to the owner, or that picker holds
+// the notices back until its next frame is due: the GetTickCount of the post or of the
+// hold, made even, 0 when neither. Its lowest bit says that a move came while it was set.
+// Past this age the notice counts as lost, and the hold as ended.
 const unsigned kPendingMarkLifetimeMs = 250;
 
-// A tick of 0 would read as none pending.
+// Even, and never 0, which would read as none pending.
 inline unsigned PendingMarkFor(unsigned tick)
 {
-    return tick ? tick : 1;
+    const unsigned even = tick & ~1u;
+    return even ? even : 2;
+}
+
+inline unsigned MarkWithMove(unsigned mark)
+{
+    return mark | 1u;
+}
+
+inline bool MarksMove(unsigned mark)
+{
+    return (mark & 1u) != 0;
 }
 
 // Whether a new mouse notice may be posted against the mark seen: none pending, or one
@@ -191,5 +204,6 @@ inline unsigned PendingMarkFor(unsigned tick)
 // The tick is read after the mark, so the mark is never younger than now.
 inline bool MayClaimMark(unsigned mark, unsigned now)
 {
-    return mark == 0 || now - mark >= kPendingMarkLifetimeMs;
+    const unsigned tick = mark & ~1u;
+    return tick == 0 || now - tick >= kPendingMarkLifetimeMs;
 }

@@ -58,8 +58,10 @@ void RecordSharedOwner(HWND owner, HWND clock)
 // ---- the pending mark ------------------------------------------------------------------
 // One word, written by every program's hook and by picker without a lock: a poster claims
 // it by compare-and-exchange from the value it read, so of all posters that read the same
-// value one wins; picker only ever stores 0. Whatever interleaves, the worst outcomes are
-// one notice more than needed, or a silence that the mark's age ends within 250 ms.
+// value one wins, and a poster that finds it set marks its move on it the same way; picker
+// stores 0, or its hold, and takes a hold back only from the very value it stored, so that
+// a move marked meanwhile is never lost. Whatever interleaves, the worst outcomes are one
+// notice or frame more than needed, or a silence that the mark's age ends within 250 ms.
 
 // Sent without waiting to the clock's window, the notice is handled inside the owner
 // thread's own GetMessage ahead of its posted messages, with no call of the hook chain that
@@ -69,17 +71,32 @@ void RecordSharedOwner(HWND owner, HWND clock)
 void PostMouseNotice(HWND owner, bool onOwnerThread)
 {
     volatile LONG* mark = &g_shared.pendingMark;
-    // The mark before the tick: the tick is then never older than the mark.
-    const LONG seen = *mark;
-    const DWORD now = GetTickCount();
-    if (!MayClaimMark(static_cast<unsigned>(seen), now)) return;
-    const LONG mine = static_cast<LONG>(PendingMarkFor(now));
-    if (InterlockedCompareExchange(mark, mine, seen) != seen) return;
-    // A notice that cannot go (a full queue, an owner gone) must not hold the next one back.
-    HWND clock = g_shared.clock;
-    const BOOL gone = clock && !onOwnerThread ? SendNotifyMessageA(clock, g_mouseMessage, 0, 0)
-                                              : PostMessageA(owner, g_mouseMessage, 0, 0);
-    if (!gone) InterlockedCompareExchange(mark, 0, mine);
+    // A mark that changed under a move's marking may have been let go: the move is looked at
+    // again, a few times at most, so that no hook ever spins here.
+    for (int tries = 0; tries < 3; ++tries) {
+        // The mark before the tick: the tick is then never older than the mark.
+        const LONG seen = *mark;
+        const DWORD now = GetTickCount();
+        if (!MayClaimMark(static_cast<unsigned>(seen), now)) {
+            // On its way, or held until picker's next frame is due: the move is marked on
+            // the word, and the frame that ends the hold draws it.
+            if (MarksMove(static_cast<unsigned>(seen)) ||
+                InterlockedCompareExchange(mark, static_cast<LONG>(MarkWithMove(seen)), seen) ==
+                    seen)
+                return;
+            continue;
+        }
+        // Lost to another poster, whose notice goes, or to a hold, whose frame reads the
+        // cursor after it.
+        const LONG mine = static_cast<LONG>(PendingMarkFor(now));
+        if (InterlockedCompareExchange(mark, mine, seen) != seen) return;
+        // A notice that cannot go (a full queue, an owner gone) must not hold the next one back.
+        HWND clock = g_shared.clock;
+        const BOOL gone = clock && !onOwnerThread ? SendNotifyMessageA(clock, g_mouseMessage, 0, 0)
+                                                  : PostMessageA(owner, g_mouseMessage, 0, 0);
+        if (!gone) InterlockedCompareExchange(mark, 0, mine);
+        return;
+    }
 }
 
 void PostCursorNotice()
@@ -97,4 +114,16 @@ void PostKeyNotice(HWND owner)
 void ClearPendingMark()
 {
     InterlockedExchange(&g_shared.pendingMark, 0);
+}
+
+LONG HoldNotices()
+{
+    const LONG held = static_cast<LONG>(PendingMarkFor(GetTickCount()));
+    InterlockedExchange(&g_shared.pendingMark, held);
+    return held;
+}
+
+bool ReleaseNotices(LONG held)
+{
+    return InterlockedCompareExchange(&g_shared.pendingMark, 0, held) != held;
 }

@@ -23,3 +23,10 @@ void PostCursorNotice();
 void PostKeyNotice(HWND owner);
 // The notice on its way has been taken in: the next move posts one again.
 void ClearPendingMark();
+// The notices held from a frame until the next is due: every move meanwhile is marked on
+// the mark instead of posted. Gives the mark stored.
+LONG HoldNotices();
+// Ends the hold made with held: gives whether a move was marked meanwhile (or the mark was
+// taken over), in which case the mark is left as it stands; else it is cleared, and the
+// next move posts a notice again.
+bool ReleaseNotices(LONG held);

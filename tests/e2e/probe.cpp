@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "../../nbmsg/nbmsg.h"
+#include "peimage.h"
 
 struct ProbeShared {
     HWND listener;
@@ -44,16 +45,51 @@ static bool IsClassOf(HWND window, const char* name)
     return lstrcmpA(cls, name) == 0;
 }
 
+static void WatchLibraryWaits();
+
 static void WatchFrame()
 {
     HWND view = g_probe.frameView;
     if (!view || GetWindowThreadProcessId(view, NULL) != GetCurrentThreadId()) return;
+    WatchLibraryWaits();
     HDC dc = GetDC(view);
     if (!dc) return;
     const POINT spot = g_probe.frameSpot;
     if (GetPixel(dc, spot.x, spot.y) != kBlank) PostMessageA(g_probe.listener, WM_APP + 103, 0, 0);
     SetPixel(dc, spot.x, spot.y, kBlank);
     ReleaseDC(view, dc);
+}
+
+// The clock may draw several frames inside one message, waiting for its timer between them:
+// each wait of the library's on the view's thread is watched as it starts, so each frame is
+// seen as it ends. Patched in picker's process alone, at the first watch there; the probe
+// stays mapped there from then on, since the library's import points into it.
+typedef DWORD(WINAPI* MsgWaitFn)(DWORD, const HANDLE*, DWORD, DWORD, DWORD);
+static MsgWaitFn g_msgWait;
+static bool g_waitsWatched;
+
+static DWORD WINAPI WatchedMsgWait(DWORD count, const HANDLE* handles, DWORD timeout, DWORD wake,
+                                   DWORD flags)
+{
+    if (g_probe.listener) WatchFrame();
+    return g_msgWait(count, handles, timeout, wake, flags);
+}
+
+static void WatchLibraryWaits()
+{
+    if (g_waitsWatched) return;
+    g_waitsWatched = true;
+    HMODULE library = GetModuleHandleA("nbmsg.dll");
+    HMODULE pinned = NULL;
+    if (!library ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCSTR>(&WatchLibraryWaits), &pinned))
+        return;
+    // The old target is kept before the import changes: the hook's thread waits through it too.
+    void** slot = ImportSlot(library, "user32.dll", "MsgWaitForMultipleObjectsEx");
+    if (!slot) return;
+    g_msgWait = reinterpret_cast<MsgWaitFn>(*slot);
+    WriteImportSlot(slot, reinterpret_cast<void*>(&WatchedMsgWait));
 }
 
 static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)

@@ -295,6 +295,15 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
        most, rate, seconds, frames);
     ok(frames >= 10 * seconds, "%s: the magnifier hardly followed: %d frames in %.2f s", name,
        frames, seconds);
+    // Moves faster than the display: each frame of the stream holds the notices until the
+    // next is due, and the moves meanwhile are marked for that frame. Only the stream's
+    // first move sends one (and one more may slip in as it starts), and a move that finds a
+    // hold grown 250 ms old (a busy machine that kept picker from drawing that long).
+    const int notices = ProbeCount(WM_PROBE_MOUSE);
+    const int mostNotices = 2 + static_cast<int>(seconds * 1000 / 250);
+    ok(notices <= mostNotices,
+       "%s: expected at most %d notices while the frames hold them, got %d for %d frames", name,
+       mostNotices, notices, frames);
     if (!stayed) {
         skip("%s: the cursor was seen back at (%ld, %ld) after the stream", name, cursor.x,
              cursor.y);
@@ -670,7 +679,9 @@ static bool CheckKilledPicker(Picker* p, volatile LONG* mark, HWND own)
     for (int i = 0; i < 5; ++i)
         Nudge(own);
     PumpFor(100);
-    ok(ProbeCount(WM_PROBE_MOUSE) >= 1 && ProbeCount(WM_PROBE_FRAME) >= 1,
+    // Moves faster than the display may all be marked on the next picker's hold rather than
+    // sent: its frames are what the moves must bring.
+    ok(ProbeCount(WM_PROBE_FRAME) >= 1,
        "moves after the next picker started: %d notices, %d frames", ProbeCount(WM_PROBE_MOUSE),
        ProbeCount(WM_PROBE_FRAME));
     return true;

@@ -67,18 +67,21 @@ static void ClearPressedBits()
 }
 
 // Waits until picker's main window has retrieved `notices` key notices and is back in
-// its message loop: it then retrieves a mouse notice that our own WM_MOUSEMOVE makes the
-// hook post after them. An answered sent message would prove less, for Wine's clipboard
-// calls wait on other threads and answer sent messages meanwhile. Mouse notices are
-// coalesced (one on its way at a time, and a paused picker lets the next go only after
-// 250 ms), so the move is made again until one comes.
+// its message loop: it then takes in a mouse notice that our own WM_MOUSEMOVE makes the
+// hook send after them. Mouse notices are coalesced (one on its way at a time, none while
+// moves come faster than the display, and a paused picker lets the next go only after
+// 250 ms), so the move is made again, every 40 ms, until one comes.
 static bool KeyNoticesHandled(int notices)
 {
     bool arrived = WaitUntil([&] { return ProbeCount(WM_PROBE_KEY) >= notices; }, 3000);
     const int mouseBefore = ProbeCount(WM_PROBE_MOUSE);
+    DWORD lastMove = GetTickCount() - 1000;
     bool back = WaitUntil(
         [&] {
-            PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+            if (GetTickCount() - lastMove >= 40) {
+                PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+                lastMove = GetTickCount();
+            }
             return ProbeCount(WM_PROBE_MOUSE) > mouseBefore;
         },
         3000);

@@ -307,14 +307,27 @@ TEST(HookRules, PendingMark)
         {0xFFFFFF00u, 0x00000010u, true, "272 ms across the wrap: lost"},
         {0xFFFFFFF0u, 0x00000010u, false, "32 ms across the wrap"},
         {0xFFFFFF00u, 0x00000100u, true, "512 ms across the wrap: lost"},
-        {1, 1 + L, true, "the mark of tick 0 ages like any other"},
+        {2, 2 + L, true, "the mark of tick 0 ages like any other"},
         {5000, 5249, false, "249 ms old: still on its way"},
         {5000, 5250, true, "250 ms old: lost"},
+        {1, 5000, true, "a move's bit alone reads as none pending"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.mayClaim, MayClaimMark(c.mark, c.now)) << c.what;
-    EXPECT_EQ(1u, PendingMarkFor(0)) << "tick 0 must not read as none pending";
-    EXPECT_EQ(7u, PendingMarkFor(7));
+        // A move marked on it changes neither its age nor whether it may be claimed.
+        if (c.mark) {
+            EXPECT_EQ(c.mayClaim, MayClaimMark(MarkWithMove(c.mark), c.now))
+                << c.what << ", with a move marked";
+        }
+    }
+    EXPECT_EQ(2u, PendingMarkFor(0)) << "tick 0 must not read as none pending";
+    EXPECT_EQ(2u, PendingMarkFor(1)) << "tick 1 must not read as a move alone";
+    EXPECT_EQ(6u, PendingMarkFor(7));
+    for (unsigned tick : {0u, 1u, 7u, 5000u, 0xFFFFFFFFu}) {
+        EXPECT_FALSE(MarksMove(PendingMarkFor(tick))) << "a fresh mark has no move: " << tick;
+        EXPECT_TRUE(MarksMove(MarkWithMove(PendingMarkFor(tick)))) << tick;
+        EXPECT_NE(0u, MarkWithMove(PendingMarkFor(tick)) & ~1u) << "still pending: " << tick;
+    }
 }
 
 }  // namespace
