@@ -8,8 +8,13 @@
 // The first poster thread, once inside that call, waits until a second poster thread has
 // retrieved a mouse move, read the same mark and posted; then it goes on, and its claim
 // must fail. The owner must get one notice for the pair, not two.
+// Then the same hold in the clock plays picker's hold on the notices: a poster that has
+// read the hold is let go either with the hold still set, when it marks its move on it
+// and posts nothing, or after picker let the hold go, when its move must still be sent.
 #include "e2e.h"
 #include "peimage.h"
+
+#include "../../nbmsg/hookrules.h"
 
 #include <cstdio>
 #include <cstring>
@@ -160,6 +165,56 @@ static void CheckRace(HWND owner, volatile LONG* mark)
     EndPoster(&second);
 }
 
+// picker holds the notices from a frame until its next is due; a poster reads the hold,
+// and before it marks its move there, picker lets the hold go (it saw no move) or keeps it.
+static void CheckHoldLetGo(HWND owner, volatile LONG* mark)
+{
+    TestSection("a move that reads a hold as picker lets it go");
+    struct Case {
+        const char* name;
+        bool letGo;
+    };
+    const Case cases[] = {{"the hold kept", false}, {"the hold let go", true}};
+    for (const Case& c : cases) {
+        Poster poster = {};
+        if (!StartPoster(&poster)) {
+            ok(false, "%s: the poster thread did not start within %lu ms", c.name, kWaitMs);
+            EndPoster(&poster);
+            continue;
+        }
+        TakeNotices(owner);
+        ResetEvent(g_heldInClock);
+        ResetEvent(g_releaseClock);
+        const LONG hold = static_cast<LONG>(PendingMarkFor(g_realTick()));
+        InterlockedExchange(mark, hold);
+        g_armedThread = poster.id;
+        InterlockedExchange(&g_armed, 1);
+        PostMessageA(poster.window, WM_MOUSEMOVE, 0, 0);
+        const bool held = WaitForSingleObject(g_heldInClock, kWaitMs) == WAIT_OBJECT_0;
+        ok(held, "%s: the poster's hook did not ask the clock within %lu ms", c.name, kWaitMs);
+        if (c.letGo) InterlockedCompareExchange(mark, 0, hold);
+        SetEvent(g_releaseClock);
+        const bool ran = WaitForSingleObject(poster.retrieved, kWaitMs) == WAIT_OBJECT_0;
+        ok(ran, "%s: the poster's retrieval did not end within %lu ms", c.name, kWaitMs);
+        const int notices = TakeNotices(owner);
+        const LONG after = *mark;
+        if (c.letGo) {
+            ok(notices == 1 && after != 0 && !MarksMove(static_cast<unsigned>(after)),
+               "%s: expected the move sent (1 notice, the mark claimed for it), got %d notices "
+               "and the mark %ld",
+               c.name, notices, after);
+        } else {
+            ok(notices == 0 && after == static_cast<LONG>(MarkWithMove(hold)),
+               "%s: expected the move marked on the hold (%ld) and no notice, got %d notices "
+               "and the mark %ld",
+               c.name, static_cast<LONG>(MarkWithMove(hold)), notices, after);
+        }
+        InterlockedExchange(&g_armed, 0);
+        InterlockedExchange(mark, 0);
+        EndPoster(&poster);
+    }
+}
+
 int main()
 {
     g_mouseNotice = RegisterWindowMessageA(NB_MOUSEMOVE_MSG_NAME);
@@ -195,6 +250,7 @@ int main()
         ok(false, "setMyHook with this program's owner: expected 1 (no other owner recorded)");
     } else {
         CheckRace(owner, mark);
+        CheckHoldLetGo(owner, mark);
         ok(clearMyHook(owner) != 0, "clearMyHook with this program's owner: expected non-zero");
     }
     // Let go in any case, before the import is put back and the library unloaded.
