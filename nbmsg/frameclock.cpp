@@ -325,10 +325,10 @@ void ClockOnReport(bool retrieved)
         const long long waited = ClockNowUs();
         if (WaitOwedFrame(waited, period) && ClockWake(&g_clock, ClockNowUs(), period)) {
             // Drawn here: the wake's stream would arm the timer for a frame that the next
-            // report waits for here as well. A notice sent to the clock's window is handled
-            // inside the thread's own wait for messages, which may stay on for the stream's
-            // next frames; one retrieved from the queue waits to be dispatched, and its
-            // frame holds nothing back.
+            // report waits for here as well.
+            // A notice sent to the clock's window is handled inside the thread's own wait
+            // for messages, which may stay for the stream's next frames; one retrieved from
+            // the queue waits to be dispatched, and holds nothing back.
             g_clock.streaming = false;
             DrawFrame(!retrieved);
             if (!retrieved) HoldWhileMoving(period);

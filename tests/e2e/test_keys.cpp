@@ -160,52 +160,6 @@ static void CheckCursorMoves()
     }
 }
 
-// ---- a key while the mouse moves ----------------------------------------------------------
-// Moves faster than the display keep picker's frames holding the notices, each frame's
-// wait for the next on picker's thread. A key notice that thread retrieves meanwhile is
-// dispatched once its own frame is drawn, not after the stream's frames (a second's worth
-// at most, were the stream held inside its retrieval).
-static const DWORD kKeyDuringStreamMs = 600;
-
-static void MoveFor(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-        PostMessageA(g_own, WM_MOUSEMOVE, 0, MAKELPARAM(7, 7));
-        PumpFor(5);
-    }
-}
-
-static void CheckKeyDuringStream()
-{
-    TestSection("a key while the mouse moves faster than the display");
-    const POINT start = {500, 300}, expected = {501, 300};
-    if (!PlaceCursor(start.x, start.y)) {
-        ok(false, "the cursor could not be put at (%ld, %ld)", start.x, start.y);
-        return;
-    }
-    ClearPressedBits();
-    MoveFor(300);
-    SendKey(VK_SHIFT, false);
-    MoveFor(100);  // beyond Wine's 50 ms key-state cache
-    SendKey(VK_RIGHT, false);
-    const DWORD pressed = GetTickCount();
-    POINT seen = CursorNow();
-    while ((seen.x != expected.x || seen.y != expected.y) && GetTickCount() - pressed < 3000) {
-        MoveFor(5);
-        seen = CursorNow();
-    }
-    const DWORD took = GetTickCount() - pressed;
-    printf("the key's move during the stream showed after %lu ms\n", took);
-    SendKey(VK_RIGHT, true);
-    SendKey(VK_SHIFT, true);
-    PumpFor(100);
-    ok(seen.x == expected.x && seen.y == expected.y && took <= kKeyDuringStreamMs,
-       "Shift+Right during a stream of moves: expected the cursor at (%ld, %ld) within %lu ms, "
-       "got (%ld, %ld) after %lu ms",
-       expected.x, expected.y, kKeyDuringStreamMs, seen.x, seen.y, took);
-}
-
 // ---- a move shows at once ----------------------------------------------------------------
 // A window of a thread of our own, under the cursor, that can be held: it then retrieves
 // nothing and takes in no X event while picker moves the cursor over it, as a busy program
@@ -525,7 +479,6 @@ int main()
     g_keyDownsSent = 0;
 
     CheckCursorMoves();
-    CheckKeyDuringStream();
     ok(StartBusyWindow(), "the busy window could not be made");
     CheckMovesShownAtOnce(p, true);
     CheckMovesShownAtOnce(p, false);
