@@ -362,10 +362,10 @@ static void OnWake()
     } else if (ClockWake(&g_clock, now, period)) {
         // The next report waits for its own frame where it can: the wake armed ahead for it
         // would fire as that wait ends, and find nothing due.
-        const bool stream = g_clock.streaming;
+        const bool hold = g_clock.streaming && g_owedTimer;
         if (g_owedTimer) g_clock.streaming = false;
-        DrawFrame(stream && g_owedTimer);
-        if (stream && g_owedTimer) HoldWhileMoving(period);
+        DrawFrame(hold);
+        if (hold) HoldWhileMoving(period);
     }
     ArmWake(ClockNowUs(), period);
 }
