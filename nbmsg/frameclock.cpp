@@ -243,27 +243,44 @@ static long long ClockPeriodUs()
     return MonitorPeriodUs(g_frameMonitor);
 }
 
+// Set while a hold's wait takes in the messages sent to the thread: whatever they run waits
+// for no frame of its own (the hold's wait goes on), and a frame drawn there leaves its
+// hold's end to the wake, so the clock's handlers never nest one wait in another.
+static bool g_takingSent;
+
+// Sets the owed frame's timer for the period's end after the last frame; gives whether it
+// was set, and so may be waited for.
+static bool SetOwedTimer(long long now, long long period)
+{
+    if (!g_owedTimerTried) {
+        g_owedTimerTried = true;
+        g_owedTimer = CreateFrameTimer(true);
+    }
+    if (!g_owedTimer || g_takingSent) return false;
+    const long long due = g_clock.lastFrame + period;
+    // The wake comes for it anyway: waiting here too would only make it find nothing due.
+    if (g_armedDue != kNoFrameDue && g_armedDue <= due) return false;
+    LARGE_INTEGER relative = RelativeDue(due, now);
+    return SetWaitableTimer(g_owedTimer, &relative, 0, NULL, NULL, FALSE) != 0;
+}
+
+// Gives WAIT_OBJECT_0 when the timer fired, WAIT_OBJECT_0 + 1 for a message.
+static DWORD WaitOwedTimer(long long due)
+{
+    // A timer that never fires (a system that lost it) keeps the thread no longer than the
+    // period and a little more.
+    const long long now = ClockNowUs();
+    const DWORD limitMs = static_cast<DWORD>(due > now ? (due - now) / 1000 : 0) + kOwedWaitSlackMs;
+    return MsgWaitForMultipleObjectsEx(1, &g_owedTimer, limitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 // A frame owed within a period is waited for here, on the windows' thread, while nothing
 // else comes for it: the cheapest wake there is, with no second thread and no message. Any
 // message, posted or sent, input, a paint or a timer ends the wait at once, and the wake
 // then draws the owed frame. Gives whether the frame is due now.
 static bool WaitOwedFrame(long long now, long long period)
 {
-    if (!g_owedTimerTried) {
-        g_owedTimerTried = true;
-        g_owedTimer = CreateFrameTimer(true);
-    }
-    if (!g_owedTimer) return false;
-    const long long due = g_clock.lastFrame + period;
-    // The wake comes for it anyway: waiting here too would only make it find nothing due.
-    if (g_armedDue != kNoFrameDue && g_armedDue <= due) return false;
-    LARGE_INTEGER relative = RelativeDue(due, now);
-    if (!SetWaitableTimer(g_owedTimer, &relative, 0, NULL, NULL, FALSE)) return false;
-    // A timer that never fires (a system that lost it) keeps the thread no longer than the
-    // period and a little more.
-    const DWORD limitMs = static_cast<DWORD>(due > now ? (due - now) / 1000 : 0) + kOwedWaitSlackMs;
-    return MsgWaitForMultipleObjectsEx(1, &g_owedTimer, limitMs, QS_ALLINPUT,
-                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+    return SetOwedTimer(now, period) && WaitOwedTimer(g_clock.lastFrame + period) == WAIT_OBJECT_0;
 }
 
 // The hold's end, at its frame's period's end: a move marked meanwhile (or a frame owed by
@@ -289,15 +306,42 @@ static bool EndHold(long long now, long long period)
 }
 
 // After a frame that holds the notices the thread waits here for the period's end, as for
-// an owed frame, and ends the hold then; so the thread wakes once a frame while the moves go
-// on. A message that cuts a wait short, or a stream longer than about a second, leaves the
-// hold's end to the wake, and the thread to its message loop.
+// an owed frame. The messages sent to the thread meanwhile (another program asking a window
+// of ours for its text, say) are taken in inside the wait, which then goes on: they need
+// nothing of the thread's loop, and leaving for them would leave the hold's end to the wake.
+// A message to retrieve, input or a paint ends the wait, and so do the windows going idle
+// or a frame drawn meanwhile (by a loop of their own that a sent message ran). Gives whether
+// the period ended with the hold in place.
+static const int kSentTakenPerWait = 64;  // about 4 a millisecond: anything more is a flood
+
+static bool WaitHeldFrame(long long period)
+{
+    const LONG held = g_heldMark;
+    const long long frame = g_clock.lastFrame;
+    if (!SetOwedTimer(ClockNowUs(), period)) return false;
+    for (int taken = 0; taken < kSentTakenPerWait; ++taken) {
+        const DWORD woke = WaitOwedTimer(frame + period);
+        if (woke != WAIT_OBJECT_0 + 1) return woke == WAIT_OBJECT_0;
+        // A peek that removes nothing: sent messages are handled inside it, and whether any
+        // other message waits is all it gives.
+        g_takingSent = true;
+        MSG msg;
+        const BOOL waiting = PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
+        g_takingSent = false;
+        if (waiting || g_heldMark != held || g_clock.lastFrame != frame || !AnyLive()) return false;
+    }
+    return false;
+}
+
+// The hold waits inline, frame after frame, so the thread wakes once a frame while the moves
+// go on. A wait ended early, or a stream longer than about a second, leaves the hold's end
+// to the wake, and the thread to its message loop.
 static const int kHeldFramesInline = 60;
 
 static void HoldWhileMoving(long long period)
 {
     for (int frames = 0; g_heldMark && frames < kHeldFramesInline; ++frames) {
-        if (!WaitOwedFrame(ClockNowUs(), period)) break;
+        if (!WaitHeldFrame(period)) break;
         if (!EndHold(ClockNowUs(), period) || g_clock.owed) return;
     }
     // Held still: the wake comes at the period's end.

@@ -518,14 +518,14 @@ typedef BOOL(__cdecl* ProbeInstallFn)(HWND);
 typedef void(__cdecl* ProbeRemoveFn)();
 static HMODULE g_probe;
 static HWND g_listener;
-static int g_probeMouse, g_probeKey, g_probeFrames;
+static int g_probeMouse, g_probeKey, g_probeFrames, g_probeWakes;
 static bool g_probeNonZero;
 static HWND g_probeTarget;
 
 static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_PROBE_FRAME) {
-        ++g_probeFrames;
+    if (message == WM_PROBE_FRAME || message == WM_PROBE_WAKE) {
+        ++(message == WM_PROBE_FRAME ? g_probeFrames : g_probeWakes);
         return 0;
     }
     if (message == WM_PROBE_MOUSE || message == WM_PROBE_KEY) {
@@ -576,6 +576,7 @@ void ProbeWatchFrames(HWND view, POINT spot)
 int ProbeCount(UINT kind)
 {
     if (kind == WM_PROBE_FRAME) return g_probeFrames;
+    if (kind == WM_PROBE_WAKE) return g_probeWakes;
     return kind == WM_PROBE_MOUSE ? g_probeMouse : g_probeKey;
 }
 
@@ -592,7 +593,7 @@ HWND ProbeLastTarget()
 void ProbeReset()
 {
     PumpFor(50);
-    g_probeMouse = g_probeKey = g_probeFrames = 0;
+    g_probeMouse = g_probeKey = g_probeFrames = g_probeWakes = 0;
     g_probeNonZero = false;
     g_probeTarget = NULL;
 }

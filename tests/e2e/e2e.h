@@ -189,11 +189,13 @@ template <class Condition> bool NudgeUntil(HWND window, Condition done, DWORD ti
 // A frame the magnifier drew, seen at the spot of its view (client coordinates) that the
 // probe watches; the spot must show no black in any frame.
 #define WM_PROBE_FRAME (WM_APP + 103)
+// A wake of the library's frame clock: one of its own messages sent to its clock window.
+#define WM_PROBE_WAKE (WM_APP + 105)
 bool ProbeStart(HWND listener);
 // view NULL stops watching.
 void ProbeWatchFrames(HWND view, POINT spot);
 void ProbeStop();
-int ProbeCount(UINT kind);  // WM_PROBE_MOUSE, WM_PROBE_KEY or WM_PROBE_FRAME received so far
+int ProbeCount(UINT kind);  // WM_PROBE_MOUSE, _KEY, _FRAME or _WAKE received so far
 bool ProbeSawNonZeroData();
 HWND ProbeLastTarget();
 void ProbeReset();

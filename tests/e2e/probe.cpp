@@ -108,13 +108,15 @@ static LRESULT CALLBACK ProbeProc(int code, WPARAM wParam, LPARAM lParam)
 }
 
 // Other programs' hooks send the mouse notice to the library's clock window: it is
-// reported as it comes, before it is handled (which may wait for the frame it owes).
+// reported as it comes, before it is handled (which may wait for the frame it owes). So is
+// each of the library's own messages sent there, in its private range: the wake.
 static LRESULT CALLBACK SentNoticeProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code >= 0 && g_probe.listener) {
         const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (sent->message == g_mouseNotice && IsClassOf(sent->hwnd, "NbFrameClock"))
-            PostMessageA(g_probe.listener, WM_APP + 101, (WPARAM)sent->hwnd,
+        const bool own = sent->message >= WM_USER && sent->message < WM_APP;
+        if ((sent->message == g_mouseNotice || own) && IsClassOf(sent->hwnd, "NbFrameClock"))
+            PostMessageA(g_probe.listener, own ? WM_APP + 105 : WM_APP + 101, (WPARAM)sent->hwnd,
                          sent->wParam != 0 || sent->lParam != 0);
     }
     return CallNextHookEx(g_noticeHook, code, wParam, lParam);

@@ -16,6 +16,7 @@
 #include "clockarea.h"
 
 #include "../../nbmsg/resource.h"
+#include "../../picker/resource.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,33 @@ static DWORD WINAPI EventStreamMain(LPVOID data)
         }
         NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, GetDesktopWindow(), OBJID_CURSOR, CHILDID_SELF);
         InterlockedIncrement(&stream->raised);
+    }
+    return 0;
+}
+
+// Another program asking the view's coordinates for their text every millisecond, as a
+// screen reader or a test tool might, until stop is set: messages sent to picker's thread
+// in the middle of a stream.
+struct TextAsker {
+    HWND window;
+    volatile LONG stop;
+    LONG asked, answered;
+};
+
+static DWORD WINAPI TextAskerMain(LPVOID data)
+{
+    TextAsker* asker = static_cast<TextAsker*>(data);
+    while (!asker->stop) {
+        char text[32];
+        DWORD_PTR length = 0;
+        ++asker->asked;
+        if (SendMessageTimeoutA(asker->window, WM_GETTEXT, sizeof(text),
+                                reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 1000, &length) &&
+            length > 0)
+            ++asker->answered;
+        const double next = NowMs() + 1;
+        while (NowMs() < next && !asker->stop) {
+        }
     }
     return 0;
 }
@@ -232,11 +260,15 @@ enum StreamSource { FromHook, FromEvents };
 // perSecond reports for 2 s, the cursor going along the left half and ending on the right
 // half. The hook's reports are moves this thread posts itself and retrieves at once, so
 // that they end with the stream: the area's thread takes only the cursor's own moves.
-static void CheckStream(const Picker& p, HWND own, StreamSource source, double perSecond)
+// With asked set, another thread asks the view's coordinates for their text every
+// millisecond meanwhile.
+static void CheckStream(const Picker& p, HWND own, StreamSource source, double perSecond,
+                        bool asked = false)
 {
     const char* from = source == FromHook ? "the hook" : "cursor events";
-    char name[96];
-    wsprintfA(name, "%d reports a second from %s", static_cast<int>(perSecond), from);
+    char name[128];
+    wsprintfA(name, "%d reports a second from %s%s", static_cast<int>(perSecond), from,
+              asked ? ", the coordinates asked for their text every 1 ms" : "");
     TestSection(name);
     if (!Settle(p, kOnLeft)) {
         ok(false, "the magnifier did not show the area");
@@ -249,9 +281,11 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
     EventStream stream = {perSecond, 0, 0};
     HANDLE raiser =
         source == FromEvents ? CreateThread(NULL, 0, EventStreamMain, &stream, 0, NULL) : NULL;
+    TextAsker asker = {GetDlgItem(p.magnifier, IDC_MAG_XY), 0, 0, 0};
+    HANDLE asking = asked ? CreateThread(NULL, 0, TextAskerMain, &asker, 0, NULL) : NULL;
     const double start = NowMs();
     int reports = 0;
-    bool atFinal = false;
+    bool atFinal = false, commanded = false;
     // 2 s at the rate, or as near to it as this machine gets (the rate reached is printed).
     for (int i = 0; NowMs() - start < 2000; ++i) {
         const double due = start + i * 1000.0 / perSecond;
@@ -271,6 +305,12 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
             PostMessageA(own, WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
             ++reports;
         }
+        // A command posted in the middle of it, carried out at the final spot's colour: what
+        // the thread takes in while the frames hold the notices leaves its posted messages be.
+        if (asked && !commanded && NowMs() - start >= 1000) {
+            PostMessageA(p.main, WM_COMMAND, IDM_RGB_DECIMAL, 0);
+            commanded = true;
+        }
         PumpNow();
     }
     stream.stop = 1;
@@ -279,7 +319,13 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
         CloseHandle(raiser);
         reports = stream.raised;
     }
+    asker.stop = 1;
+    if (asking) {
+        WaitForSingleObject(asking, 5000);
+        CloseHandle(asking);
+    }
     const double seconds = (NowMs() - start) / 1000.0;
+    const int wakes = ProbeCount(WM_PROBE_WAKE);
     const bool finalShown = SwatchShowsWithin(p, kRight, 1000);
     PumpFor(400);  // the settle frame
     // A late answer to an earlier warp can put the cursor back on the path (Wine answers
@@ -289,8 +335,15 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
     const int frames = ProbeCount(WM_PROBE_FRAME);
     const double rate = RefreshRate();
     const double most = rate * seconds + 3;
-    printf("%d reports in %.2f s (%.0f a second): %d notices, %d frames; at most %.0f\n", reports,
-           seconds, reports / seconds, ProbeCount(WM_PROBE_MOUSE), frames, most);
+    printf("%d reports in %.2f s (%.0f a second): %d notices, %d wakes, %d frames; at most %.0f\n",
+           reports, seconds, reports / seconds, ProbeCount(WM_PROBE_MOUSE), wakes, frames, most);
+    if (asked) {
+        printf("the coordinates asked for their text %ld times, answered %ld\n", asker.asked,
+               asker.answered);
+        ok(asker.asked >= 100 * seconds && asker.answered == asker.asked,
+           "%s: asked %ld times in %.2f s, answered %ld", name, asker.asked, seconds,
+           asker.answered);
+    }
     ok(frames <= most, "%s: expected at most %.0f frames (%.0f Hz x %.2f s + 3), got %d", name,
        most, rate, seconds, frames);
     ok(frames >= 10 * seconds, "%s: the magnifier hardly followed: %d frames in %.2f s", name,
@@ -304,6 +357,12 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
     ok(notices <= mostNotices,
        "%s: expected at most %d notices while the frames hold them, got %d for %d frames", name,
        mostNotices, notices, frames);
+    // Nor is the window thread woken by the wake while the frames hold them: it waits for
+    // each next frame itself, taking in what other threads send it meanwhile. The wake ends
+    // a hold only after about a second of frames, or after a message the thread retrieves.
+    ok(wakes <= mostNotices,
+       "%s: expected at most %d wakes while the frames hold the notices, got %d for %d frames",
+       name, mostNotices, wakes, frames);
     if (!stayed) {
         skip("%s: the cursor was seen back at (%ld, %ld) after the stream", name, cursor.x,
              cursor.y);
@@ -313,6 +372,14 @@ static void CheckStream(const Picker& p, HWND own, StreamSource source, double p
         ok(Coordinates(p) == CoordinatesOf(kOnRight),
            "%s: the coordinates read \"%s\", expected \"%s\"", name, Coordinates(p).c_str(),
            CoordinatesOf(kOnRight).c_str());
+    }
+    if (asked) {
+        const std::string rgb = RgbText(p);
+        ok(!rgb.empty() && rgb[0] != '#',
+           "%s: the command posted in the middle of the stream was not carried out: the RGB "
+           "text reads \"%s\"",
+           name, rgb.c_str());
+        SendMessageA(p.main, WM_COMMAND, IDM_RGB_HASH, 0);
     }
     if (source == FromEvents) {
         ReleaseArea();
@@ -810,6 +877,7 @@ int main(int argc, char** argv)
     }
     CheckStream(p, own, FromHook, 1000);
     CheckStream(p, own, FromHook, 2000);
+    CheckStream(p, own, FromHook, 2000, true);
     CheckStream(p, own, FromEvents, 1000);
     CheckStream(p, own, FromEvents, 2000);
     CheckCoalescing(p);
