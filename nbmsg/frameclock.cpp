@@ -256,6 +256,7 @@ static bool SetOwedTimer(long long now, long long period)
         g_owedTimerTried = true;
         g_owedTimer = CreateFrameTimer(true);
     }
+    // Every wait of the clock's starts here, so none starts inside a hold's taking in.
     if (!g_owedTimer || g_takingSent) return false;
     const long long due = g_clock.lastFrame + period;
     // The wake comes for it anyway: waiting here too would only make it find nothing due.
@@ -312,7 +313,7 @@ static bool EndHold(long long now, long long period)
 // A message to retrieve, input or a paint ends the wait, and so do the windows going idle
 // or a frame drawn meanwhile (by a loop of their own that a sent message ran). Gives whether
 // the period ended with the hold in place.
-static const int kSentTakenPerWait = 64;  // about 4 a millisecond: anything more is a flood
+static const int kSentTakenPerWait = 64;  // in a 60 Hz period, about 4 a ms: more is a flood
 
 static bool WaitHeldFrame(long long period)
 {

@@ -524,8 +524,12 @@ static HWND g_probeTarget;
 
 static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_PROBE_FRAME || message == WM_PROBE_WAKE) {
-        ++(message == WM_PROBE_FRAME ? g_probeFrames : g_probeWakes);
+    if (message == WM_PROBE_FRAME) {
+        ++g_probeFrames;
+        return 0;
+    }
+    if (message == WM_PROBE_WAKE) {
+        ++g_probeWakes;
         return 0;
     }
     if (message == WM_PROBE_MOUSE || message == WM_PROBE_KEY) {
